@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "fuzz/guarded_arena.h"
-#include "game/front/front_local.h"
+#include "game/front/front_rle.h"
 
 namespace eyefuzz {
 

@@ -113,6 +113,8 @@ inline constexpr CombineMode kCombinePrimitive{0xFCFFFFFFu, 0xFFFDF6FBu};
 inline constexpr CombineMode kCombineTexelShadeAlpha{0xFCFFFFFFu, 0xFFFCF87Cu};
 // The primitive colour with texel 0's alpha times the primitive's (the font's glyphs).
 inline constexpr CombineMode kCombinePrimTexelAlpha{0xFCFF97FFu, 0xFF2DFEFFu};
+// Texel 0 tinted by the primitive colour, with the primitive's alpha (the eye image's rows).
+inline constexpr CombineMode kCombineTexelTimesPrim{0xFC11FE23u, 0xFFFFF7FBu};
 // Texel 0 times shade in one cycle (colour and alpha; colour only with shade alpha), then the model
 // modes: the two-cycle texture blends with environment, inverted shade or primitive alpha,
 // environment blends, a primitive add and shade by environment.

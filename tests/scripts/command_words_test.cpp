@@ -19,10 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Files that may keep words of their own for now, each with its reason.
-const std::set<std::string> kWordExceptions = {
-    // The menus' shared header is being split; its one combine pair moves with the menu that draws it.
-    "src/game/front/front_local.h",
-};
+const std::set<std::string> kWordExceptions = {};
 
 // First bytes of the commands the game writes (the console's opcodes, formats/gfx_qzo_command.h).
 // The colour and depth image commands (0xFE, 0xFF) are left out: their bytes are those of opaque

@@ -335,7 +335,8 @@ float castRollFade(int32_t timer) {
     return float(kVisitTicks - timer) / float(kFadeTicks);
 }
 
-void castRosterBodyHead(int32_t row, int32_t* body, int32_t* head) {
+// The body and head of a cast-roll roster row.
+static void castRosterBodyHead(int32_t row, int32_t* body, int32_t* head) {
     const castroll::Row& r = rosterRow(row);
     *body = r.body;
     *head = r.head;

@@ -14,7 +14,8 @@
 int32_t arrayUnlockedCheats[FRONT_CHEAT_LIST] = {};
 int32_t totalunlockedcheats = 0;
 int32_t cheat_menu_highlighted = 0;
-int32_t MP_menu_selected_option = 0;
+// 1 when a toggle was asked for this frame.
+static int32_t MP_menu_selected_option = 0;
 
 namespace {
 

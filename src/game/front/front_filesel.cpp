@@ -25,6 +25,7 @@
 #include "game/text/text.h"
 #include "game/vi/vi.h"
 #include "formats/gfx_qzo_command.h"
+#include "formats/gfx_qzo_words.h"
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
@@ -34,7 +35,8 @@ int32_t port_front_hover_folder = -1;
 Coord3d folder_anchor_points[4] = {};
 float folder_option_COPY_bound[4] = {};
 float folder_option_ERASE_bound[4] = {};
-int32_t is_cheat_menu_available = 0;
+// The current folder offers at least one cheat.
+static int32_t is_cheat_menu_available = 0;
 uint8_t cheat_available[FRONT_CHEAT_SLOTS] = {};
 static_assert(FRONT_CHEAT_SLOTS == CHEAT_COUNT);
 int32_t mission_difficulty_highlighted = -1;
@@ -362,7 +364,7 @@ Gfx* options(Gfx* gdl) {
 
 Gfx* eyeBackground(Gfx* gdl) {
     gdl = insert_imageDL(gdl);
-    gdl = gfxPutWords(gdl, FRONT_EYE_COMBINE[0], FRONT_EYE_COMBINE[1]);
+    gdl = gfxPutWords(gdl, qzo::kCombineTexelTimesPrim.w0, qzo::kCombineTexelTimesPrim.w1);
     gdl = gfxPutWords(gdl, uint32_t(G_SETENVCOLOR) << 24, 0xFFFFFF14u);
     if (!sw::HALVO_SKIP_FILESEL_BG.present()) {
         const int32_t shift = int32_t(std::floor(float(viGetX()) * -80.0f / 1280.0f));
@@ -419,7 +421,9 @@ void disable_all_switches(ModelInstance* instance) {
     }
 }
 
-void select_load_tavo_picture(ModelInstance* instance) {
+// The character picture every folder shows: 8 and 15 shown, 9-11 and 16-18 hidden. Nothing calls it:
+// the screens' switch lists carry the picture.
+[[maybe_unused]] static void select_load_tavo_picture(ModelInstance* instance) {
     showList(instance, kPictureHidden, 0);
     set_item_visibility_in_objinstance(instance, 8, 1);
     set_item_visibility_in_objinstance(instance, 15, 1);

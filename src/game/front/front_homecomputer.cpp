@@ -20,8 +20,6 @@ uint8_t* ptr_spectrum_roms = nullptr;
 uint8_t* ptr_6000alloc = nullptr;
 uint8_t* ptr_300alloc = nullptr;
 uint8_t* ptr_pc_keyboard_table_alloc = nullptr;
-uint8_t* ptr_sectrum_monitor_data_temp_buf = nullptr;
-uint8_t* ptr_sectrum_game_data_temp_buf = nullptr;
 uint8_t spec_I = 0, spec_R = 0, spec_F = 0, spec_A = 0;
 uint8_t spec_register_pairs[14] = {};
 uint16_t spec_IY = 0, spec_IX = 0, spec_SP = 0, spec_PC = 0;
@@ -34,24 +32,34 @@ uint8_t spectrum_flash_counter = 0;
 uint8_t spectrum_flash_phase = 0;
 uint8_t spec_OUT_port = 0;
 
-const uint16_t spec_palette[16] = {0x0001, 0x0021, 0x8001, 0x8021, 0x0401, 0x0421, 0x8401, 0x8421,
+constexpr int32_t SPECTRUM_GAMES = 5;
+constexpr int32_t SPECTRUM_FLASH_FRAMES = 25;
+static uint8_t* ptr_sectrum_monitor_data_temp_buf = nullptr;
+static uint8_t* ptr_sectrum_game_data_temp_buf = nullptr;
+
+// RGBA5551 entries: half intensity 0-7, full 8-15; the dimmed eight.
+static const uint16_t spec_palette[16] = {0x0001, 0x0021, 0x8001, 0x8021, 0x0401, 0x0421, 0x8401, 0x8421,
                                    0x0001, 0x003F, 0xF801, 0xF83F, 0x07C1, 0x07FF, 0xFFC1, 0xFFFF};
-const uint16_t color_palette_entries_50_percent[8] = {0x0001, 0x001F, 0x03C1, 0x03DF,
+static const uint16_t color_palette_entries_50_percent[8] = {0x0001, 0x001F, 0x03C1, 0x03DF,
                                                       0x7801, 0x781F, 0x7BC1, 0x7BDF};
 
-#define HOME_COMPUTER_ROM(name) const char* const spec_rom_name = name;
+// The ROM and the six snapshots' names in the file table (entries 0-4 can be chosen).
+#define HOME_COMPUTER_ROM(name) static const char* const spec_rom_name = name;
 #define HOME_COMPUTER_SNAPSHOT(n, name)
 #include "data/home_computer_files.def"
 #undef HOME_COMPUTER_ROM
 #undef HOME_COMPUTER_SNAPSHOT
 
-const char* const romnames[6] = {
+static const char* const romnames[6] = {
 #define HOME_COMPUTER_ROM(name)
 #define HOME_COMPUTER_SNAPSHOT(n, name) name,
 #include "data/home_computer_files.def"
 #undef HOME_COMPUTER_ROM
 #undef HOME_COMPUTER_SNAPSHOT
 };
+
+static void run_spectrum_game();
+static Gfx* spectrum_draw_screen(Gfx* gdl);
 
 namespace {
 
@@ -169,7 +177,7 @@ Gfx* constructor_menu19_spectrum(Gfx* gdl) {
     return spectrum_draw_screen(gdl);
 }
 
-Gfx* spectrum_draw_screen(Gfx* gdl) {
+static Gfx* spectrum_draw_screen(Gfx* gdl) {
     // Static palettes live outside the memory the renderer knows; a range held already is ignored.
     gfx_register_texture_source_region(s_screenPalette.data(), s_screenPalette.size());
     gfx_register_texture_source_region(s_dimPalette.data(), s_dimPalette.size());
@@ -249,13 +257,14 @@ void spectrumCopyImages(const uint8_t* rom, size_t romLength, const uint8_t* sna
 
 // ---- Each frame ----
 
-void run_spectrum_game() {
+static void run_spectrum_game() {
     spectrum_p1controller_to_joystick();
     spectrumConvertScreen();
 }
 
-void spectrum_hw_emulation() {}
-void spectrumStepStub() {}
+// The processor step and a second step; both empty, and nothing calls them.
+[[maybe_unused]] static void spectrum_hw_emulation() {}
+[[maybe_unused]] static void spectrumStepStub() {}
 
 void spectrum_p1controller_to_joystick() {
     joyConsumeSamplesWrapper();

@@ -12,6 +12,7 @@
 #include "game/blood/blood.h"
 #include "game/chr/chr.h"
 #include "game/front/front_local.h"
+#include "game/front/front_rle.h"
 #include "game/gu/gu.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
@@ -38,15 +39,23 @@ float titleTransitionX = 0.0f;
 float titleTransitionY = 0.0f;
 int16_t gunbarrel_dot_timer = 0;
 float pelkwane_logo_angle = 0.0f;
-uint8_t* virtualaddress = nullptr;
-GfxVertex* barrelDisplayListPtr = nullptr;
 Gfx* gunbarrelgfxListPointer = nullptr;
 ModelInstance* chrModelInstance = nullptr;
 ModelInstance* gunModelInstance = nullptr;
 int32_t intro_anim_ticks = 0;
 int32_t intro_state_blood_animation = 0;
 uint8_t* intro_eye_image = nullptr;
-uint8_t* intro_eye_rle = nullptr;
+// The compressed copy the eye image came from.
+static uint8_t* intro_eye_rle = nullptr;
+static uint8_t* virtualaddress = nullptr;
+static GfxVertex* barrelDisplayListPtr = nullptr;
+
+// The gun-barrel intro's frame and its layers.
+static Gfx* manipulateGunbarrelAndLogoMatrices(Gfx* gdl);
+static Gfx* insert_sight_backdrop_eye_intro(Gfx* gdl);
+static Gfx* insert_sniper_sight_eye_intro(Gfx* gdl);
+static Gfx* insert_tavo_eye_intro(Gfx* gdl);
+static Gfx* introCharacterDrawTicks(Gfx* gdl, int32_t ticks, Mtxf* base);
 
 namespace {
 
@@ -55,6 +64,7 @@ namespace {
 constexpr uint32_t kShadeCombine[2] = {qzo::kCombineShade.w0, qzo::kCombineShade.w1};
 constexpr uint32_t kPrimCombine[2] = {qzo::kCombinePrimitive.w0, qzo::kCombinePrimitive.w1};
 constexpr uint32_t kLogoCombine[2] = {qzo::kCombineModulateShadeAlpha.w0, qzo::kCombineModulateShadeAlpha.w1};
+constexpr uint32_t kEyeCombine[2] = {qzo::kCombineTexelTimesPrim.w0, qzo::kCombineTexelTimesPrim.w1};
 constexpr uint32_t kEyeRenderMode = 0x0F0A4000u;
 constexpr uint32_t kFadeRenderMode = 0x00504340u;
 constexpr uint32_t kTavoRenderMode = 0x00552048u;
@@ -312,7 +322,8 @@ void pelkLogoRelease() {
     s_logoRegisteredBytes = 0;
 }
 
-Gfx* load_display_pelk_logo(Gfx* gdl, int32_t, int32_t, int32_t distance, int32_t level) {
+// The studio logo's commands.
+static Gfx* load_display_pelk_logo(Gfx* gdl, int32_t, int32_t, int32_t distance, int32_t level) {
     gdl = basicGeometry(gdl);
     gdl = insert_imageDL(gdl);
     MtxFixed* projection = slotMatrix(matrixBufferPelkLogo0);
@@ -510,7 +521,7 @@ void eyeIntroCleanup() {
     gunbarrelgfxListPointer = nullptr;
 }
 
-Gfx* manipulateGunbarrelAndLogoMatrices(Gfx* gdl) {
+static Gfx* manipulateGunbarrelAndLogoMatrices(Gfx* gdl) {
     MtxFixed* lead = slotMatrix(matrixBufferPelkLogo2);
     MtxFixed* trail = slotMatrix(matrixBufferGunbarrel1);
     if (!lead || !trail || !gunbarrelgfxListPointer) return gdl;
@@ -526,7 +537,7 @@ Gfx* manipulateGunbarrelAndLogoMatrices(Gfx* gdl) {
     return callList(gdl, gunbarrelgfxListPointer);
 }
 
-Gfx* insert_sight_backdrop_eye_intro(Gfx* gdl) {
+static Gfx* insert_sight_backdrop_eye_intro(Gfx* gdl) {
     if (sw::HALVO_SKIP_INTRO_BACKDROP.present()) return gdl;
     MtxFixed* place = slotMatrix(matrixBufferPelkLogo2);
     MtxFixed* scale = slotMatrix(matrixBufferGunbarrel1);
@@ -542,7 +553,7 @@ Gfx* insert_sight_backdrop_eye_intro(Gfx* gdl) {
     return callList(gdl, gunbarrelgfxListPointer);
 }
 
-Gfx* insert_sniper_sight_eye_intro(Gfx* gdl) {
+static Gfx* insert_sniper_sight_eye_intro(Gfx* gdl) {
     if (sw::HALVO_SKIP_INTRO_SNIPER.present()) return gdl;
     const int32_t width = viGetX();
     const int32_t offset = int32_t(std::floor(float(width) * g_TitleX / 1280.0f));
@@ -551,12 +562,12 @@ Gfx* insert_sniper_sight_eye_intro(Gfx* gdl) {
                      width, double(g_TitleX), offset, intro_eye_counter);
     gdl = basicGeometry(gdl);
     gdl = insert_imageDL(gdl);
-    gdl = combine(gdl, FRONT_EYE_COMBINE);
+    gdl = combine(gdl, kEyeCombine);
     // The same render state and rows as file select's background, tinted black to white.
     return fileSelectEyeImageDL(gdl, offset, 0x000000FFu, 0xFFFFFFFFu);
 }
 
-Gfx* insert_tavo_eye_intro(Gfx* gdl) {
+static Gfx* insert_tavo_eye_intro(Gfx* gdl) {
     ModelInstance* chr = chrModelInstance;
     gdl = characterProjection(gdl);
     if (!chr) return gdl;
@@ -565,7 +576,7 @@ Gfx* insert_tavo_eye_intro(Gfx* gdl) {
     return introCharacterDrawTicks(gdl, 2, &s_tavoCamera);
 }
 
-Gfx* introCharacterDrawTicks(Gfx* gdl, int32_t ticks, Mtxf* base) {
+static Gfx* introCharacterDrawTicks(Gfx* gdl, int32_t ticks, Mtxf* base) {
     ModelInstance* chr = chrModelInstance;
     if (!chr) return gdl;
     const bool shot = tickCharacter(chr, ticks);
@@ -643,9 +654,10 @@ Gfx* fileSelectEyeImageDL(Gfx* gdl, int32_t offset, uint32_t top, uint32_t botto
     return eyeImageRowsDL(gdl, intro_eye_image, offset, top, bottom);
 }
 
-Gfx* introFadeRectDL(Gfx* gdl, int32_t alpha) { return fadeRectangle(gdl, alpha); }
+// Spare builders nothing calls: the fade rectangle alone, and the rows of a 320x217 16-bit image.
+[[maybe_unused]] static Gfx* introFadeRectDL(Gfx* gdl, int32_t alpha) { return fadeRectangle(gdl, alpha); }
 
-Gfx* introRows16DL(Gfx* gdl, const uint8_t* image, int32_t grey) {
+[[maybe_unused]] static Gfx* introRows16DL(Gfx* gdl, const uint8_t* image, int32_t grey) {
     if (!image) return gdl;
     for (int32_t i = 0; i < 217; ++i) {
         gdl = putPtr(gdl, qzo::word(G_SETTIMG, 0x100000), image + size_t(640) * i);

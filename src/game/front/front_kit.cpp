@@ -30,6 +30,11 @@ namespace {
 constexpr int32_t kWalletRows = 6;
 }
 
+constexpr int32_t FRONT_CURSOR_ALPHA = 220;
+constexpr uint16_t FRONT_TAB_START_TEXT = 0x9C04, FRONT_TAB_NEXT_TEXT = 0x9C05, FRONT_TAB_PREVIOUS_TEXT = 0x9C06;
+// Red 160, green 150, blue 40, alpha 140.
+constexpr uint32_t FRONT_GLOW_COLOUR = 0xA096288C;
+
 float cursor_h_pos = FRONT_CURSOR_START_X;
 float cursor_v_pos = FRONT_CURSOR_START_Y;
 const char* g_textPtrTAB1 = nullptr;

@@ -1,6 +1,7 @@
-// front_local.h -- shared inside the front end: the multiplayer set-up and its tables, the scoring and
-// each player's multiplayer menu, the pause watch's state, the menu machine's buffers and the menus'
-// steps.
+// front_local.h -- what two or more of the front end's files share: the multiplayer set-up and its
+// tables, the scoring, the pause watch's state and rules, the menu machine's buffers, the folder kit and
+// the menus' steps; and the menu state the front end's tests set and read. What one menu file alone
+// uses is a file static there.
 #pragma once
 #include <cstddef>
 #include <initializer_list>
@@ -26,11 +27,8 @@ extern int32_t game_options_index;
 extern int32_t watch_item_is_actively_selected;
 extern int32_t watch_abort_choice;
 extern int32_t controlstick_lr_enabled;
-extern int32_t controlstick_ud_enabled;
-extern int32_t watch_list_stick_held;
 extern int32_t g_curWatchItemIndex;
 extern float watch_inventory_scroll;
-extern int32_t watch_inventory_target_offset;
 extern int32_t watch_inventory_line_offset;
 extern int32_t watch_inventory_settled;
 extern int32_t watch_equip_glow_timer;
@@ -39,13 +37,9 @@ extern int32_t g_WatchBackgroundGreen;
 extern int32_t watch_static_alpha;
 extern int32_t watch_static_bar_z;
 extern int32_t watch_static_chance;
-extern int32_t watch_page_static_chance;
 extern uint32_t watch_blink_colour;
-extern int32_t watch_blink_colour_timer;
 extern int32_t watch_blink_level;
-extern int32_t watch_blink_level_timer;
 extern float watch_item_spin_angle;
-extern float watch_item_spin_speed;
 extern float watch_pad_tilt[2], watch_pad_spin[2], watch_pad_spin_speed[2];
 extern int32_t watch_pad_idle_frames[2];
 // The automation switches after parsing: -2 unparsed, -1 off.
@@ -63,24 +57,9 @@ struct GameOptionEntry {
 static_assert(sizeof(GameOptionEntry) == 12);
 inline constexpr int WATCH_GAME_OPTION_ROWS = 8;
 extern GameOptionEntry game_options_entries[WATCH_GAME_OPTION_ROWS];
-enum GameOptionRow { kOptionLookInverted, kOptionAutoAim, kOptionAimControl, kOptionSightOnScreen, kOptionLookAhead,
-                     kOptionAmmoOnScreen, kOptionScreenFormat, kOptionScreenRatio };
 // Per control style: its name, then the nine labels of the controller diagram.
 extern const uint16_t control_style_texts[8][10];
 
-// Read or clear the variable of their name.
-int32_t get_controlstick_lr_enabled();
-void set_controlstick_lr_disabled();
-int32_t get_controlstick_ud_enabled();
-void set_controlstick_ud_disabled();
-int32_t get_watch_list_stick_held();
-void clear_watch_list_stick_held();
-void reset_watch_item_is_actively_selected();
-void reset_controller_options_index();
-void reset_game_options_index();
-void reset_watch_abort_choice();
-// Toggles the selection, beeping when it turns on.
-void watch_play_beep_sound();
 // Two or more controllers and a two-controller style (above 3).
 int32_t controllerCheckDualControllerTypesAllowed();
 
@@ -92,7 +71,6 @@ void watch_abort_choice_input();
 // Page 3: re-applies both volumes and edits the selected row.
 void watch_game_options_input();
 void watch_volume_slider_input(uint16_t* volume);
-void game_option_toggle_input(int32_t row);
 // The control-style list (while its row is selected) and the inventory list.
 void watch_list_scroll_tick();
 void watch_inventory_scroll_tick();
@@ -102,20 +80,12 @@ void watch_inventory_equip_input();
 void watch_briefing_navigation();
 
 // ---- The open watch's picture (front_watch_draw.cpp) ----
-// The background (disc, band, arcs, tabs, static bar): mode 0 under a page, 1 while opening or closing.
-// Draws nothing when the frame arenas are out of room.
-Gfx* draw_background_health_and_armor(Gfx* gdl, MtxFixed* face, int32_t mode);
-Gfx* draw_background_health_and_armor_transitioning(Gfx* gdl, MtxFixed* face);
 // The render state every 3D model on the watch starts from.
-constexpr int WATCH_ITEM_RENDER_COMMANDS = 15;
 Gfx* watch_item_render_setup(Gfx* gdl);
-// The current player's tab colours, its static bar (vertices rewritten for this frame's burst), and the
-// twelve vertices of a volume slider reshaped for a fraction 0..1 (track, fill, blend zone).
+// The current player's tab colours, and the twelve vertices of a volume slider reshaped for a fraction
+// 0..1 (track, fill, blend zone).
 void set_page_rectangle_colors();
-void build_watch_static_bar();
 void shape_watch_volume_slider(GfxVertex* vertices, float fraction);
-// A controller model's spin and tilt toward its pad's stick.
-void watch_pad_spin_tick(int32_t pad);
 // Text helpers: append into a WATCH_TEXT_BYTES buffer (cut at one byte less), newline count, and the
 // start of the last non-empty line.
 constexpr size_t WATCH_TEXT_BYTES = 200;
@@ -126,12 +96,8 @@ const char* last_text_line(const char* text);
 struct ModelInstance;
 
 // ---- The menu state machine (front_menu.cpp) ----
-constexpr int32_t MENU_SWITCH_SCREENS_FRAMES = 3; // menu 23 hands over once its timer exceeds this
-// The model buffer the logo, legal, intro and wallet models share, and the 440x330 screen's second
-// frame buffer (usable bytes; the allocation leaves room to align its start to 64).
+// The model buffer the logo, legal, intro and wallet models share.
 constexpr uint32_t FRONT_MODEL_BUFFER_BYTES = 0x78000;
-constexpr uint32_t FRONT_VIDEO_BUFFER_BYTES = 307200;
-constexpr uint32_t FRONT_VIDEO_BUFFER_ALLOC = 0x4B040;
 constexpr int FRONT_TITLE_BANK = 4;
 
 extern int32_t screen_size;            // 0 320x240, 1 440x330
@@ -168,10 +134,6 @@ struct LegalTextRow {
     int32_t x, y, halign, valign;
     int32_t text; // TextId
 };
-constexpr int FRONT_LEGAL_TEXT_ROWS = 12;
-extern const LegalTextRow legalpage_text_array[FRONT_LEGAL_TEXT_ROWS];
-// The logo and legal page models load into the shared model buffer up to this many bytes.
-constexpr uint32_t FRONT_LOGO_LOAD_LIMIT = 0x3C000;
 // The prop model rows of the legal page, the console-maker logo and the title logo.
 constexpr int32_t FRONT_LEGAL_PROP_MODEL = 0, FRONT_KORRINTH_PROP_MODEL = 1, FRONT_TITLE_PROP_MODEL = 2;
 
@@ -229,8 +191,6 @@ constexpr int32_t MP_CHAR_ROWS = 64;
 constexpr int32_t MP_CHARS_DEFAULT = 8;   // offered from the start
 constexpr int32_t MP_CHARS_UNLOCKED = 33; // once the folder has completed solo stage 17
 constexpr int32_t MP_WEAPON_SETS = 14;
-constexpr int32_t MP_WEAPON_SET_PISTOLS = 1;
-constexpr int32_t MP_WEAPON_SET_VELM = 13;
 
 extern int32_t selected_num_players; // 0 until the options menu or a direct boot sets it
 extern int32_t scenario;
@@ -300,10 +260,6 @@ int32_t get_players_who_have_selected_mp_char(int32_t row);
 void advance_aim_settings_selection();
 // Steps the game length (4 rows in flag tag, else 7); returns the new row.
 int32_t select_game_length();
-// The body and head of a cast-roll roster row.
-void castRosterBodyHead(int32_t row, int32_t* body, int32_t* head);
-// The size of the stage-select image set, which the stage rows' picture numbers index.
-constexpr int32_t MP_STAGE_PICTURES = 17;
 // Draws the random row's stand-in: rows 1 to 11 until an available one, each draw's stage written to
 // `selected_stage`; returns the row.
 int32_t mpDrawRandomStageRow();
@@ -318,8 +274,6 @@ extern int32_t highlight_players, highlight_scenario, highlight_gameselect, high
 extern int32_t current_mp_stage_highlighted;
 // On the scenario list: 0 none, else the scenario row + 1.
 extern int32_t highlight_scenario_row;
-// The multiplayer menus' pointer test for the previous tab (right edge, lower half).
-bool frontMpOnPreviousTab();
 // What the multiplayer pages share: the six tab flags cleared, the folder model showing only these
 // switch nodes, the confirm sound, and the page opening on the folder over black in the 2D text mode.
 void frontMpClearTabs();
@@ -328,16 +282,11 @@ void frontMpConfirmSound();
 Gfx* frontMpBlackPage(Gfx* gdl);
 
 // ---- The character, handicap, controller-style and teams menus (front_mpplayers.cpp) ----
-// Per player: the character row under the cursor, the row at the strip's centre, the strip's scroll
-// past it (0-83) and the chosen portrait's growth (0-11).
-extern int32_t mp_char_cur_select_player[4], mp_char_prev_select_player[4], mp_char_scroll_offset[4],
-    size_mp_select_image_player[4];
-// Per player: the stick was in its neutral band last frame.
-extern int32_t mp_stick_rearmed[4];
-// The teams menu's chosen player position (bit 0 the column, bit 1 the row) and its blink counter.
-extern int32_t teamsize, team_blink_timer;
-// The portrait's edge fade at x between the clip edges.
-int32_t frontCalculateCharacterImageAlpha(int32_t x, int32_t left, int32_t right);
+// Per player: the character row under the cursor, the strip's scroll past the row at its centre (0-83)
+// and the chosen portrait's growth (0-11).
+extern int32_t mp_char_cur_select_player[4], mp_char_scroll_offset[4], size_mp_select_image_player[4];
+// The teams menu's chosen player position (bit 0 the column, bit 1 the row).
+extern int32_t teamsize;
 // A character row's portrait, centred on x, its lower edge 288 - y, grown by `size`.
 Gfx* frontRenderCharacterPortrait(Gfx* gdl, int32_t left, int32_t right, int32_t x, int32_t y, int32_t row,
                                   int32_t size);
@@ -345,10 +294,6 @@ Gfx* frontRenderCharacterPortrait(Gfx* gdl, int32_t left, int32_t right, int32_t
 // ---- The folder menus' kit (front_kit.cpp) ----
 constexpr float FRONT_CURSOR_START_X = 220.0f, FRONT_CURSOR_START_Y = 165.0f;
 constexpr float FRONT_NEXT_TAB_X = 399.0f, FRONT_NEXT_TAB_Y = 144.0f;
-constexpr int32_t FRONT_CURSOR_ALPHA = 220;
-constexpr uint16_t FRONT_TAB_START_TEXT = 0x9C04, FRONT_TAB_NEXT_TEXT = 0x9C05, FRONT_TAB_PREVIOUS_TEXT = 0x9C06;
-// Red 160, green 150, blue 40, alpha 140.
-constexpr uint32_t FRONT_GLOW_COLOUR = 0xA096288C;
 // The folder model's row of the prop model table.
 constexpr int32_t FRONT_WALLET_PROP_MODEL = 3;
 // Swaps the folder model's combine and render-mode pairs (table 8) in the list of switch node 21,
@@ -442,11 +387,7 @@ void init_menu19_spectrum();
 void interface_menu19_spectrum();
 Gfx* constructor_menu19_spectrum(Gfx* gdl);
 
-// Menu 11 and menu 23's steps, and the leave steps of the cast roll and the cheat menu.
-void init_menu0B_runstage();
-void interface_menu0B_runstage_choice();
-void interface_menu17_switchscreens();
-Gfx* constructor_menu17_switchscreens(Gfx* gdl);
+// The leave steps of the cast roll and the cheat menu.
 void update_menu18_displaycast();
 void update_menu15_cheat();
 
@@ -459,20 +400,15 @@ void frontStartSoloStageInFolder0(int32_t stage, int32_t difficulty);
 extern Coord3d folder_anchor_points[4];
 extern float folder_option_COPY_bound[4];
 extern float folder_option_ERASE_bound[4];
-// Whether the current folder offers cheat id n (1-74), and whether it offers any.
+// Whether the current folder offers cheat id n (1-74).
 constexpr int32_t FRONT_CHEAT_SLOTS = 75; // ids 1-74, indexed by id
 extern uint8_t cheat_available[FRONT_CHEAT_SLOTS];
-extern int32_t is_cheat_menu_available;
-// The combine words of the eye image's rows (the title intro and file select's background).
-constexpr uint32_t FRONT_EYE_COMBINE[2] = {0xFC11FE23u, 0xFFFFF7FBu};
 // The folder screens and the switch nodes each shows on the folder model; Status also serves the K44
 // options and the statistics. Briefing page 0 adds its own node and the mission's.
 enum class WalletScreen { FileSelect, ModeSelect, MissionSelect, Difficulty, Status, Briefing, Cheats };
 void frontShowWalletSwitches(ModelInstance* instance, WalletScreen screen, int32_t page = 0, int32_t mission = 0);
 // Hides every switch-type node of the instance's model.
 void disable_all_switches(ModelInstance* instance);
-// The character picture every folder shows: 8 and 15 shown, 9-11 and 16-18 hidden.
-void select_load_tavo_picture(ModelInstance* instance);
 // Frees the four folder instances.
 void frontCleanUpWalletTavo();
 // The instance's render matrices from `base` into this frame's matrices; false when the frame has none
@@ -495,9 +431,8 @@ int32_t get_highest_unlocked_difficulty_for_level(int32_t mission);
 // 0 for a row without a mission, else the current folder's state of the row's mission at the
 // difficulty (0 locked, 1 open, 3 completed).
 int32_t check_if_stage_completed_on_difficulty(int32_t row, int32_t difficulty);
-// The cursor on the mission's grid cell; on row d of the difficulty list.
+// The cursor on the mission's grid cell.
 void set_cursor_to_stage_solo(int32_t mission);
-void set_cursor_pos_difficulty(int32_t difficulty);
 // The header lines of the menus after mission select (difficulty, chapter, part), formatted in turn into
 // the caller's buffer of FRONT_HEADER_TEXT_BYTES bytes.
 constexpr size_t FRONT_HEADER_TEXT_BYTES = 3000;
@@ -517,8 +452,6 @@ extern int32_t arrayUnlockedCheats[FRONT_CHEAT_LIST];
 extern int32_t totalunlockedcheats;
 // The highlighted list position (0-based).
 extern int32_t cheat_menu_highlighted;
-// On the cheat menu: 1 when a toggle was asked for this frame.
-extern int32_t MP_menu_selected_option;
 
 // ---- The home-computer screen (front_homecomputer.cpp) ----
 constexpr uint32_t SPECTRUM_MEMORY_BYTES = 0x10000;
@@ -529,14 +462,10 @@ constexpr uint32_t SPECTRUM_SNAPSHOT_RAM = SPECTRUM_MEMORY_BYTES - SPECTRUM_ROM_
 constexpr uint32_t SPECTRUM_CELLS = 768;
 constexpr uint32_t SPECTRUM_TILE_BYTES = 2048, SPECTRUM_TILES = 12;
 constexpr uint32_t SPECTRUM_SCREEN_BYTES = SPECTRUM_TILE_BYTES * SPECTRUM_TILES;
-constexpr int32_t SPECTRUM_GAMES = 5;
-constexpr int32_t SPECTRUM_FLASH_FRAMES = 25;
 extern uint8_t* ptr_spectrum_roms;
 extern uint8_t* ptr_6000alloc;
 extern uint8_t* ptr_300alloc;
 extern uint8_t* ptr_pc_keyboard_table_alloc;
-extern uint8_t* ptr_sectrum_monitor_data_temp_buf;
-extern uint8_t* ptr_sectrum_game_data_temp_buf;
 extern uint8_t spec_I, spec_R, spec_F, spec_A;
 // The snapshot's alternate pairs HL', DE', BC', AF' then HL, DE, BC, as stored (low byte first).
 extern uint8_t spec_register_pairs[14];
@@ -549,25 +478,15 @@ extern uint8_t spectrum_joystick_state;
 extern uint8_t spectrum_flash_counter;
 extern uint8_t spectrum_flash_phase;
 extern uint8_t spec_OUT_port;
-// RGBA5551 entries: half intensity 0-7, full 8-15; the dimmed eight.
-extern const uint16_t spec_palette[16];
-extern const uint16_t color_palette_entries_50_percent[8];
-// The ROM and the six snapshots' names in the file table (entries 0-4 can be chosen).
-extern const char* const spec_rom_name;
-extern const char* const romnames[6];
 void init_spectrum_game(int32_t game);
 // The loader's copy step over the loaded files (either may be short or empty): ROM to 0x0000, the
 // snapshot's RAM to 0x4000, its registers, then the program counter popped. What is missing stays zero.
 void spectrumCopyImages(const uint8_t* rom, size_t romLength, const uint8_t* snapshot, size_t snapshotLength);
-void run_spectrum_game();
 void spectrum_p1controller_to_joystick();
 void spectrumConvertScreen();
 void spectrumConvertCell(int32_t x, int32_t y);
-void spectrum_hw_emulation();
-void spectrumStepStub();
 uint8_t spectrum_input_handling(uint8_t high, uint8_t low);
 void spectrumPortWrite(uint8_t low, uint8_t value);
-Gfx* spectrum_draw_screen(Gfx* gdl);
 
 // ---- The briefing, the mission status and the statistics (front_briefing.cpp) ----
 // The page count (5 once entered).
@@ -591,41 +510,25 @@ int32_t frontCompleteAllObjectivesAliveSuccess();
 // ---- The title intro (front_intro.cpp) ----
 struct GfxVertex;
 struct Mtxf;
-extern uint8_t* virtualaddress;
-extern GfxVertex* barrelDisplayListPtr;
 extern Gfx* gunbarrelgfxListPointer;
 extern ModelInstance* chrModelInstance;
 extern ModelInstance* gunModelInstance;
 extern int32_t intro_anim_ticks;
-// The decoded eye image (440 x 299 intensities in a 0x40400-byte buffer) and the copy it came from.
+// The decoded eye image (440 x 299 intensities in a 0x40400-byte buffer).
 extern uint8_t* intro_eye_image;
-extern uint8_t* intro_eye_rle;
-// The run-length images: a 10-byte header (width and height, big-endian), then runs of a count and a
-// value (8-bit) or a count and blue, green, red (the colour forms: big-endian 5-5-5-1 texels, or red,
-// green, blue, 255). Output stops at width x height pixels, at the destination's capacity in bytes or
-// at the source's end; null pointers do nothing. Each returns the pixels written.
-size_t rleDecode8(const uint8_t* src, size_t srcLen, uint8_t* dst, size_t dstCap);
-size_t rleDecodeRgba5551(const uint8_t* src, size_t srcLen, uint8_t* dst, size_t dstCap);
-size_t rleDecodeRgba8888(const uint8_t* src, size_t srcLen, uint8_t* dst, size_t dstCap);
 // The studio logo: its preparation (the segment copied into the buffer), its fade level at a frame
-// count, its frame and its commands.
+// count and its frame.
 void pelkLogoInit(uint8_t* buffer, uint32_t size);
 // The studio logo's buffer is handed on: the renderer forgets the segment's ranges in it.
 void pelkLogoRelease();
 int32_t pelkFadeLevel(int32_t counter);
 Gfx* retrieve_display_pelkwane_logo(Gfx* gdl);
-Gfx* load_display_pelk_logo(Gfx* gdl, int32_t width, int32_t height, int32_t distance, int32_t level);
 int32_t isGunBarrelInMode2();
 int32_t isGunBarrelInMode9();
-// The gun-barrel intro: preparation into a buffer (hole, eye image, texture pool, models), one frame,
-// its layers, and the leave step.
+// The gun-barrel intro: preparation into a buffer (hole, eye image, texture pool, models) and the leave
+// step.
 void initializeGunBarrelIntro(uint8_t* buffer, int32_t size);
 void eyeIntroCleanup();
-Gfx* manipulateGunbarrelAndLogoMatrices(Gfx* gdl);
-Gfx* insert_sight_backdrop_eye_intro(Gfx* gdl);
-Gfx* insert_sniper_sight_eye_intro(Gfx* gdl);
-Gfx* insert_tavo_eye_intro(Gfx* gdl);
-Gfx* introCharacterDrawTicks(Gfx* gdl, int32_t ticks, Mtxf* base);
 // Allocates, fetches and decodes the eye image at the cursor (both updated; the cursor is left on the
 // compressed copy). False, with one line, when it does not fit.
 bool introEyeImageLoad(uint8_t** cursor, int32_t* remaining);
@@ -637,23 +540,12 @@ Gfx* fileSelectEyeImageDL(Gfx* gdl, int32_t offset, uint32_t top, uint32_t botto
 // its list of strip triangles in loads of at most 16 vertices.
 void createGunbarrelRenderHole(GfxVertex* vertices, int32_t n);
 Gfx* gunbarrelHoleDL(Gfx* gdl, const GfxVertex* vertices, int32_t n);
-Gfx* introFadeRectDL(Gfx* gdl, int32_t alpha);
-Gfx* introRows16DL(Gfx* gdl, const uint8_t* image, int32_t grey);
 
 // ---- The PC level selector (front_selector.cpp) ----
-constexpr int32_t PC_LEVEL_ROWS = 22;
-constexpr int32_t PC_SELECTOR_VISIBLE_ROWS = 11;
 // The first of the eleven rows the list shows around the cursor.
 int32_t pcSelectorFirstRow(int32_t cursor);
-struct PcLevelRow {
-    int32_t stage;
-    const char* name;
-};
-extern const PcLevelRow pc_level_table[PC_LEVEL_ROWS];
-extern const char* const pc_difficulty_names[3];
-extern int32_t pc_selector_active, pc_selector_cursor, pc_selecting_difficulty, pc_difficulty_cursor;
-extern uint8_t pc_key_prev_up, pc_key_prev_down, pc_key_prev_enter;
-extern int32_t pc_auto_level_index, pc_auto_difficulty, pc_auto_delay, pc_auto_frame;
+extern int32_t pc_selector_active, pc_selector_cursor, pc_selecting_difficulty;
+extern int32_t pc_auto_level_index, pc_auto_difficulty;
 int32_t pc_level_selector_is_active();
 // One selector frame: keys, state, maybe a stage start, the list picture.
 Gfx* pc_level_selector_constructor(Gfx* gdl);
@@ -674,9 +566,6 @@ extern int32_t who_paused;
 extern int32_t time_trigger_alt_gameover_msg, mpwatchBlinkTimerB;
 extern int32_t mpwatchBlinkFlagA, mpwatchBlinkTimerA;
 
-constexpr int32_t MP_AWARD_COUNT = 17;
-// Award n's text.
-extern const uint16_t g_AwardNames[MP_AWARD_COUNT];
 // What the end of a game weighs for each player; bit n of `bits` is award n.
 struct MpAwardRecord {
     int32_t shots, slot1Hits, kills, deaths, suicides;
@@ -691,19 +580,8 @@ extern MpAwardRecord mp_award_records[4];
 // quick-kill bits.
 void mpEvaluateAwards(int32_t n);
 
-// The weapon sets, each eight slots, and their names in set order.
-extern MpWeaponSlot mp_weapon_set_slaps[MP_WEAPON_SET_SLOTS], mp_weapon_set_pistols[MP_WEAPON_SET_SLOTS],
-    mp_weapon_set_knife[MP_WEAPON_SET_SLOTS], mp_weapon_set_auto[MP_WEAPON_SET_SLOTS],
-    mp_weapon_set_power[MP_WEAPON_SET_SLOTS], mp_weapon_set_sniper[MP_WEAPON_SET_SLOTS],
-    mp_weapon_set_grenade[MP_WEAPON_SET_SLOTS], mp_weapon_set_remote_m[MP_WEAPON_SET_SLOTS],
-    mp_weapon_set_glaunch[MP_WEAPON_SET_SLOTS], mp_weapon_set_timed_m[MP_WEAPON_SET_SLOTS],
-    mp_weapon_set_prox_m[MP_WEAPON_SET_SLOTS], mp_weapon_set_rockets[MP_WEAPON_SET_SLOTS],
-    mp_weapon_set_lasers[MP_WEAPON_SET_SLOTS], mp_weapon_set_velm[MP_WEAPON_SET_SLOTS];
-extern MpWeaponSetEntry mp_weapon_set_text_table[MP_WEAPON_SETS];
-
-// The rank text of a player among players 0 to n-1 (first with one player or none found), and the same
-// through "%s" into a 256-byte buffer.
-uint16_t mpPlayerRankText(int32_t player);
+// The rank text of a player among players 0 to n-1 (first with one player or none found), through "%s"
+// into a 256-byte buffer.
 void write_playerrank_to_buffer(char* buffer, int32_t player);
 // Stand-alone queries: the rank (in the two-lives game only without the flag) and the score.
 int32_t mpwatchShouldDisplayRank(int32_t flag);
@@ -728,9 +606,3 @@ enum MpMenuPage : int32_t {
 };
 int32_t mpwatchMenuCanGoRight(int32_t page);
 int32_t mpwatchMenuCanGoLeft(int32_t page);
-// The current player's turn this frame: its buttons, or the stick (-2..1) pushed with the latch set.
-int32_t mpwatchIsPlayerPressingRight(int32_t stick);
-int32_t mpwatchIsPlayerPressingLeft(int32_t stick);
-void mpwatchPlayBeep();
-// A number centred on x with its top at y, in style 0-5.
-Gfx* display_text_for_playerdata_on_MP_menu(Gfx* gdl, int32_t x, int32_t y, int32_t value, int32_t style);

@@ -30,7 +30,11 @@ FrontLights qyrlogolight = {{0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0}, {}};
 FrontLights hlvlogolight = {{0x96, 0x96, 0x96, 0, 0x96, 0x96, 0x96, 0},
                             {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 77, 77, 46, 0, 0, 0, 0, 0}};
 
-const LegalTextRow legalpage_text_array[FRONT_LEGAL_TEXT_ROWS] = {
+// The logo and legal page models load into the shared model buffer up to this many bytes.
+constexpr uint32_t FRONT_LOGO_LOAD_LIMIT = 0x3C000;
+
+constexpr int FRONT_LEGAL_TEXT_ROWS = 12;
+static const LegalTextRow legalpage_text_array[FRONT_LEGAL_TEXT_ROWS] = {
     {220, 30, 1, 1, 0x9C07},  {34, 83, 0, 1, 0x9C08},   {226, 84, 0, 1, 0x9C09},  {226, 97, 0, 1, 0x9C0A},
     {226, 110, 0, 1, 0x9C0B}, {226, 122, 0, 1, 0x9C0C}, {227, 134, 0, 1, 0x9C0D}, {219, 211, 0, 1, 0x9C0E},
     {60, 169, 0, 1, 0x9C0F},  {60, 201, 0, 1, 0x9C10},  {99, 266, 0, 1, 0x9C11},  {80, 280, 0, 1, 0x9C12},

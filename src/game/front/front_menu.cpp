@@ -45,6 +45,18 @@ ModelInstance* cast_model = nullptr;
 ModelInstance* cast_model_weapon = nullptr;
 int32_t g_AppendCheatMultiPlayer = 0;
 
+constexpr int32_t MENU_SWITCH_SCREENS_FRAMES = 3; // menu 23 hands over once its timer exceeds this
+// The 440x330 screen's second frame buffer: usable bytes, and the allocation with room to align its
+// start to 64.
+constexpr uint32_t FRONT_VIDEO_BUFFER_BYTES = 307200;
+constexpr uint32_t FRONT_VIDEO_BUFFER_ALLOC = FRONT_VIDEO_BUFFER_BYTES + 64;
+
+// Menu 11 and menu 23's steps.
+static void init_menu0B_runstage();
+static void interface_menu0B_runstage_choice();
+static void interface_menu17_switchscreens();
+static Gfx* constructor_menu17_switchscreens(Gfx* gdl);
+
 namespace {
 
 struct MenuSteps {
@@ -162,7 +174,7 @@ Gfx* menu_jump_constructor_handler(Gfx* gdl) {
 
 // ---- Menu 23: four empty frames that settle the screen size ----
 
-void interface_menu17_switchscreens() {
+static void interface_menu17_switchscreens() {
     viSetFovY(60.0f);
     viSetAspect(4.0f / 3.0f);
     viSetZRange(100.0f, 10000.0f);
@@ -174,17 +186,17 @@ void interface_menu17_switchscreens() {
     }
 }
 
-Gfx* constructor_menu17_switchscreens(Gfx* gdl) { return insert_imageDL(gdl); }
+static Gfx* constructor_menu17_switchscreens(Gfx* gdl) { return insert_imageDL(gdl); }
 
 // ---- Menu 11: runs the chosen stage and leaves the menu that follows it pending ----
 
-void init_menu0B_runstage() {
+static void init_menu0B_runstage() {
     bossSetLoadedStage(selected_stage);
     lvlSetSelectedDifficulty(selected_difficulty);
     startStageMusic(selected_stage);
 }
 
-void interface_menu0B_runstage_choice() {
+static void interface_menu0B_runstage_choice() {
     if (interface_menu0B_runstage()) {
         menu_update = MENU_LEGAL;
     } else if (gamemode == 1) {

@@ -269,7 +269,8 @@ void set_cursor_to_stage_solo(int32_t mission) {
     cursor_v_pos = kRowY[mission / kColumns];
 }
 
-void set_cursor_pos_difficulty(int32_t difficulty) {
+// The cursor on row d of the difficulty list.
+static void set_cursor_pos_difficulty(int32_t difficulty) {
     cursor_h_pos = kDifficultyCursorX;
     cursor_v_pos = kDifficultyCursorY + kDifficultyStep * float(difficulty);
 }

@@ -16,6 +16,10 @@
 #include "game/vi/vi.h"
 #include "platform/sdl/platform_sdl.h"
 
+static void mpwatchPlayBeep();
+// A number centred on x with its top at y, in style 0-5.
+static Gfx* display_text_for_playerdata_on_MP_menu(Gfx* gdl, int32_t x, int32_t y, int32_t value, int32_t style);
+
 namespace {
 
 constexpr const char* kSourceName = "front_mpmenu.cpp";
@@ -279,7 +283,7 @@ bool killedMoreThanOnce(int32_t p, int32_t n) {
 
 } // namespace
 
-void mpwatchPlayBeep() { sndPlaySfxTagged(g_musicSfxBufferPtr, kSfxBeep, nullptr, kSourceName, kLineBeep); }
+static void mpwatchPlayBeep() { sndPlaySfxTagged(g_musicSfxBufferPtr, kSfxBeep, nullptr, kSourceName, kLineBeep); }
 
 int32_t mpwatchMenuCanGoRight(int32_t page) {
     if (page == MP_MENU_PAGE_SCORES) return gameOver() ? 0 : 1;
@@ -291,12 +295,14 @@ int32_t mpwatchMenuCanGoLeft(int32_t page) {
     return page >= MP_MENU_PAGE_KILLS && page <= MP_MENU_PAGE_QUIT_TITLE ? 1 : 0;
 }
 
-int32_t mpwatchIsPlayerPressingRight(int32_t stick) {
+// The current player's turn this frame: its buttons, or the stick (-2..1) pushed with the latch set.
+// Nothing calls them: the page rules use the per-player tests above.
+[[maybe_unused]] static int32_t mpwatchIsPlayerPressingRight(int32_t stick) {
     const PlayerRecord* r = g_CurrentPlayer;
     return r && pressingRight(*r, get_cur_playernum(), stick) ? 1 : 0;
 }
 
-int32_t mpwatchIsPlayerPressingLeft(int32_t stick) {
+[[maybe_unused]] static int32_t mpwatchIsPlayerPressingLeft(int32_t stick) {
     const PlayerRecord* r = g_CurrentPlayer;
     return r && pressingLeft(*r, get_cur_playernum(), stick) ? 1 : 0;
 }
@@ -344,7 +350,7 @@ void mpwatchTickPlayerMenu() {
     r->mpMenuStickLatch = stick == -1 || stick == 0 ? 1 : 0;
 }
 
-Gfx* display_text_for_playerdata_on_MP_menu(Gfx* gdl, int32_t x, int32_t y, int32_t value, int32_t style) {
+static Gfx* display_text_for_playerdata_on_MP_menu(Gfx* gdl, int32_t x, int32_t y, int32_t value, int32_t style) {
     const NumberStyle& st = kNumberStyles[style < 0 || style > 5 ? 0 : style];
     char text[16];
     std::snprintf(text, sizeof text, "%d", int(value));

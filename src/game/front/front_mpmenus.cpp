@@ -216,7 +216,8 @@ int32_t scenarioRowAt(float y) {
 
 } // namespace
 
-bool frontMpOnPreviousTab() { return cursor_h_pos > kTabX && cursor_v_pos > kPrevTabY; }
+// The multiplayer menus' pointer test for the previous tab (right edge, lower half).
+static bool frontMpOnPreviousTab() { return cursor_h_pos > kTabX && cursor_v_pos > kPrevTabY; }
 
 void frontMpClearTabs() {
     tab_prev_highlight = tab_start_highlight = tab_next_highlight = 0;

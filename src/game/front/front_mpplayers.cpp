@@ -14,12 +14,15 @@
 #include "renderer/gfx_command.h"
 
 int32_t mp_char_cur_select_player[4] = {};
-int32_t mp_char_prev_select_player[4] = {};
+// Per player: the row at the character strip's centre.
+static int32_t mp_char_prev_select_player[4] = {};
 int32_t mp_char_scroll_offset[4] = {};
 int32_t size_mp_select_image_player[4] = {};
-int32_t mp_stick_rearmed[4] = {};
+// Per player: the stick was in its neutral band last frame.
+static int32_t mp_stick_rearmed[4] = {};
 int32_t teamsize = 0;
-int32_t team_blink_timer = 0;
+// The teams menu's blink counter.
+static int32_t team_blink_timer = 0;
 
 namespace {
 
@@ -269,7 +272,8 @@ int32_t teamMove() {
 
 // ---- Menu 15 ----
 
-int32_t frontCalculateCharacterImageAlpha(int32_t x, int32_t left, int32_t right) {
+// The portrait's edge fade at x between the clip edges.
+static int32_t frontCalculateCharacterImageAlpha(int32_t x, int32_t left, int32_t right) {
     if (x <= left || x >= right) return 0;
     if (x <= left + 39) return (x - left) * 6 + 15;
     if (x < right - 39) return 255;

@@ -27,71 +27,73 @@ int32_t mpwatchBlinkFlagA = 0;
 int32_t mpwatchBlinkTimerA = 0;
 MpAwardRecord mp_award_records[4] = {};
 
-const TextId g_AwardNames[MP_AWARD_COUNT] = {
+constexpr int32_t MP_AWARD_COUNT = 17;
+// Award n's text.
+static const TextId g_AwardNames[MP_AWARD_COUNT] = {
     0xA000, 0xA001, 0xA002, 0xA003, 0xA004, 0xA005, 0xA006, 0xA007, 0xA008,
     0xA009, 0xA00A, 0xA00B, 0xA00C, 0xA00D, 0xA00E, 0xA00F, 0xA010,
 };
 
 // ---- Weapon sets: item, model, scale, ammo type, box amount, placed ----
-MpWeaponSlot mp_weapon_set_slaps[MP_WEAPON_SET_SLOTS] = {
+static MpWeaponSlot mp_weapon_set_slaps[MP_WEAPON_SET_SLOTS] = {
     {0, 205, 1.0f, 1, 0, 1}, {0, 205, 1.0f, 1, 0, 1}, {0, 205, 1.0f, 1, 0, 1}, {0, 205, 1.0f, 1, 0, 1},
     {0, 205, 1.0f, 1, 0, 1}, {0, 205, 1.0f, 1, 0, 1}, {0, 205, 1.0f, 1, 0, 1}, {0, 205, 1.0f, 1, 0, 1},
 };
-MpWeaponSlot mp_weapon_set_pistols[MP_WEAPON_SET_SLOTS] = {
+static MpWeaponSlot mp_weapon_set_pistols[MP_WEAPON_SET_SLOTS] = {
     {6, 205, 1.0f, 1, 50, 1},  {6, 205, 1.0f, 1, 50, 1},  {6, 205, 1.0f, 1, 50, 1},  {5, 204, 1.0f, 1, 50, 1},
     {5, 204, 1.0f, 1, 50, 1},  {5, 204, 1.0f, 1, 50, 1},  {18, 190, 1.0f, 12, 50, 1}, {18, 190, 1.0f, 12, 50, 1},
 };
-MpWeaponSlot mp_weapon_set_knife[MP_WEAPON_SET_SLOTS] = {
+static MpWeaponSlot mp_weapon_set_knife[MP_WEAPON_SET_SLOTS] = {
     {3, 209, 1.0f, 10, 10, 0}, {3, 209, 1.0f, 10, 10, 0}, {3, 209, 1.0f, 10, 10, 0}, {3, 209, 1.0f, 10, 10, 0},
     {3, 209, 1.0f, 10, 10, 0}, {3, 209, 1.0f, 10, 10, 0}, {3, 209, 1.0f, 10, 10, 0}, {3, 209, 1.0f, 10, 10, 0},
 };
-MpWeaponSlot mp_weapon_set_auto[MP_WEAPON_SET_SLOTS] = {
+static MpWeaponSlot mp_weapon_set_auto[MP_WEAPON_SET_SLOTS] = {
     {5, 204, 1.0f, 1, 50, 1},  {5, 204, 1.0f, 1, 50, 1},  {6, 205, 1.0f, 1, 50, 1},   {6, 205, 1.0f, 1, 50, 1},
     {7, 193, 1.5f, 1, 100, 1}, {7, 193, 1.5f, 1, 100, 1}, {10, 189, 1.0f, 1, 100, 1}, {10, 189, 1.0f, 1, 100, 1},
 };
-MpWeaponSlot mp_weapon_set_power[MP_WEAPON_SET_SLOTS] = {
+static MpWeaponSlot mp_weapon_set_power[MP_WEAPON_SET_SLOTS] = {
     {6, 205, 3.0f, 1, 50, 1},   {6, 205, 3.0f, 1, 50, 1},   {18, 190, 1.0f, 12, 50, 1}, {18, 190, 1.0f, 12, 50, 1},
     {14, 197, 1.0f, 1, 100, 1}, {14, 197, 1.0f, 1, 100, 1}, {16, 207, 1.0f, 4, 30, 1},  {16, 207, 1.0f, 4, 30, 1},
 };
-MpWeaponSlot mp_weapon_set_sniper[MP_WEAPON_SET_SLOTS] = {
+static MpWeaponSlot mp_weapon_set_sniper[MP_WEAPON_SET_SLOTS] = {
     {6, 205, 3.0f, 1, 50, 1},  {6, 205, 3.0f, 1, 50, 1},  {18, 190, 1.0f, 12, 50, 1}, {18, 190, 1.0f, 12, 50, 1},
     {7, 193, 1.0f, 1, 100, 1}, {7, 193, 1.0f, 1, 100, 1}, {17, 210, 1.0f, 3, 50, 1},  {17, 210, 1.0f, 3, 50, 1},
 };
-MpWeaponSlot mp_weapon_set_grenade[MP_WEAPON_SET_SLOTS] = {
+static MpWeaponSlot mp_weapon_set_grenade[MP_WEAPON_SET_SLOTS] = {
     {6, 205, 3.0f, 1, 50, 1},  {6, 205, 3.0f, 1, 50, 1},  {7, 193, 1.5f, 1, 100, 1}, {7, 193, 1.5f, 1, 100, 1},
     {8, 184, 1.5f, 3, 100, 1}, {8, 184, 1.5f, 3, 100, 1}, {26, 196, 1.5f, 5, 5, 0},  {26, 196, 1.5f, 5, 5, 0},
 };
-MpWeaponSlot mp_weapon_set_remote_m[MP_WEAPON_SET_SLOTS] = {
+static MpWeaponSlot mp_weapon_set_remote_m[MP_WEAPON_SET_SLOTS] = {
     {4, 191, 3.0f, 1, 50, 1},   {4, 191, 3.0f, 1, 50, 1},   {9, 195, 1.5f, 1, 100, 1}, {9, 195, 1.5f, 1, 100, 1},
     {13, 184, 1.5f, 3, 100, 1}, {13, 184, 1.5f, 3, 100, 1}, {29, 199, 1.5f, 7, 5, 0},  {29, 199, 1.5f, 7, 5, 0},
 };
-MpWeaponSlot mp_weapon_set_glaunch[MP_WEAPON_SET_SLOTS] = {
+static MpWeaponSlot mp_weapon_set_glaunch[MP_WEAPON_SET_SLOTS] = {
     {6, 205, 3.0f, 1, 50, 1},  {6, 205, 3.0f, 1, 50, 1},  {7, 193, 1.5f, 1, 100, 1}, {7, 193, 1.5f, 1, 100, 1},
     {8, 184, 1.5f, 3, 100, 1}, {8, 184, 1.5f, 3, 100, 1}, {24, 185, 1.0f, 11, 6, 1}, {24, 185, 1.0f, 11, 6, 1},
 };
-MpWeaponSlot mp_weapon_set_timed_m[MP_WEAPON_SET_SLOTS] = {
+static MpWeaponSlot mp_weapon_set_timed_m[MP_WEAPON_SET_SLOTS] = {
     {4, 191, 3.0f, 1, 50, 1},   {4, 191, 3.0f, 1, 50, 1},   {9, 195, 1.5f, 1, 100, 1}, {9, 195, 1.5f, 1, 100, 1},
     {13, 184, 1.5f, 3, 100, 1}, {13, 184, 1.5f, 3, 100, 1}, {27, 201, 1.5f, 9, 5, 0},  {27, 201, 1.5f, 9, 5, 0},
 };
-MpWeaponSlot mp_weapon_set_prox_m[MP_WEAPON_SET_SLOTS] = {
+static MpWeaponSlot mp_weapon_set_prox_m[MP_WEAPON_SET_SLOTS] = {
     {4, 191, 3.0f, 1, 50, 1},   {4, 191, 3.0f, 1, 50, 1},   {9, 195, 1.5f, 1, 100, 1}, {9, 195, 1.5f, 1, 100, 1},
     {13, 188, 1.5f, 3, 100, 1}, {13, 188, 1.5f, 3, 100, 1}, {28, 200, 1.5f, 8, 5, 0},  {28, 200, 1.5f, 8, 5, 0},
 };
-MpWeaponSlot mp_weapon_set_rockets[MP_WEAPON_SET_SLOTS] = {
+static MpWeaponSlot mp_weapon_set_rockets[MP_WEAPON_SET_SLOTS] = {
     {6, 205, 3.0f, 1, 50, 1},  {6, 205, 3.0f, 1, 50, 1},  {7, 193, 1.5f, 1, 100, 1}, {7, 193, 1.5f, 1, 100, 1},
     {8, 184, 1.5f, 3, 100, 1}, {8, 184, 1.5f, 3, 100, 1}, {25, 211, 1.5f, 6, 6, 1},  {25, 211, 1.5f, 6, 6, 1},
 };
-MpWeaponSlot mp_weapon_set_lasers[MP_WEAPON_SET_SLOTS] = {
+static MpWeaponSlot mp_weapon_set_lasers[MP_WEAPON_SET_SLOTS] = {
     {6, 205, 3.0f, 1, 50, 1},  {6, 205, 3.0f, 1, 50, 1},  {7, 193, 1.5f, 1, 100, 1}, {7, 193, 1.5f, 1, 100, 1},
     {8, 184, 1.5f, 3, 100, 1}, {8, 184, 1.5f, 3, 100, 1}, {22, 187, 1.5f, 0, 0, 1},  {22, 187, 1.5f, 0, 0, 1},
 };
-MpWeaponSlot mp_weapon_set_velm[MP_WEAPON_SET_SLOTS] = {
+static MpWeaponSlot mp_weapon_set_velm[MP_WEAPON_SET_SLOTS] = {
     {6, 205, 3.0f, 1, 50, 1},  {6, 205, 3.0f, 1, 50, 1},  {7, 193, 1.5f, 1, 100, 1}, {7, 193, 1.5f, 1, 100, 1},
     {8, 184, 1.5f, 3, 100, 1}, {8, 184, 1.5f, 3, 100, 1}, {5, 204, 1.0f, 1, 50, 1},  {19, 208, 1.5f, 13, 10, 1},
 };
 
 // Set 2's name is the last text of the bank: the knives came after the others were named.
-MpWeaponSetEntry mp_weapon_set_text_table[MP_WEAPON_SETS] = {
+static MpWeaponSetEntry mp_weapon_set_text_table[MP_WEAPON_SETS] = {
     {0xA800, 0, mp_weapon_set_slaps},   {0xA801, 0, mp_weapon_set_pistols},  {0xA80D, 0, mp_weapon_set_knife},
     {0xA802, 0, mp_weapon_set_auto},    {0xA803, 0, mp_weapon_set_power},    {0xA804, 0, mp_weapon_set_sniper},
     {0xA805, 0, mp_weapon_set_grenade}, {0xA806, 0, mp_weapon_set_remote_m}, {0xA807, 0, mp_weapon_set_glaunch},
@@ -288,7 +290,8 @@ int32_t get_points_for_mp_player(int32_t a) {
     }
 }
 
-TextId mpPlayerRankText(int32_t player) {
+// The rank text of a player among players 0 to n-1 (first with one player or none found).
+static TextId mpPlayerRankText(int32_t player) {
     const int32_t n = playersPresent();
     if (n <= 1) return kRankFirst;
     int32_t score[4], who[4];

@@ -7,6 +7,11 @@
 #include "game/player/player.h"
 #include "game/random/random.h"
 
+constexpr int32_t MP_WEAPON_SET_PISTOLS = 1;
+constexpr int32_t MP_WEAPON_SET_VELM = 13;
+// The size of the stage-select image set, which the stage rows' picture numbers index.
+constexpr int32_t MP_STAGE_PICTURES = 17;
+
 // The settings live for the whole run: stage ends and title entries leave them, so the menus show the
 // last game's choices.
 int32_t selected_num_players = 0;

@@ -8,6 +8,9 @@
 
 namespace {
 
+enum GameOptionRow { kOptionLookInverted, kOptionAutoAim, kOptionAimControl, kOptionSightOnScreen, kOptionLookAhead,
+                     kOptionAmmoOnScreen, kOptionScreenFormat, kOptionScreenRatio };
+
 // The options are the value words of the watch's game-options rows.
 int32_t& option(GameOptionRow row) { return game_options_entries[row].value; }
 int32_t mTrack2Vol = 32767;

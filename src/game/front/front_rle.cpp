@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "formats/big_endian.h"
-#include "game/front/front_local.h"
+#include "game/front/front_rle.h"
 
 namespace {
 

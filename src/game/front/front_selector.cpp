@@ -20,23 +20,29 @@
 #include "platform/input/input.h"
 #include "renderer/gfx_command.h"
 
-const PcLevelRow pc_level_table[PC_LEVEL_ROWS] = {
+constexpr int32_t PC_LEVEL_ROWS = 22;
+constexpr int32_t PC_SELECTOR_VISIBLE_ROWS = 11;
+struct PcLevelRow {
+    int32_t stage;
+    const char* name;
+};
+static const PcLevelRow pc_level_table[PC_LEVEL_ROWS] = {
     {33, "Dam"},       {34, "Facility"}, {35, "Runway"},   {36, "Surface 1"}, {9, "Bunker 1"},  {20, "Silo"},
     {26, "Frigate"},   {43, "Surface 2"}, {27, "Bunker 2"}, {22, "Statue"},    {24, "Archives"}, {29, "Streets"},
     {30, "Depot"},     {25, "Train"},    {37, "Jungle"},   {23, "Control"},   {39, "Caverns"},  {41, "Cradle"},
     {38, "Temple"},    {31, "Complex"},  {28, "Aztec"},    {32, "Egyptian"},
 };
-const char* const pc_difficulty_names[3] = {"Agent", "Secret Agent", "K4 Agent"};
+static const char* const pc_difficulty_names[3] = {"Agent", "Secret Agent", "K4 Agent"};
 
 int32_t pc_selector_active = 0;
 int32_t pc_selector_cursor = 0;
 int32_t pc_selecting_difficulty = 0;
-int32_t pc_difficulty_cursor = 0;
-uint8_t pc_key_prev_up = 0, pc_key_prev_down = 0, pc_key_prev_enter = 0;
 int32_t pc_auto_level_index = -2;
 int32_t pc_auto_difficulty = 0;
-int32_t pc_auto_delay = 1;
-int32_t pc_auto_frame = 0;
+static int32_t pc_difficulty_cursor = 0;
+static uint8_t pc_key_prev_up = 0, pc_key_prev_down = 0, pc_key_prev_enter = 0;
+static int32_t pc_auto_delay = 1;
+static int32_t pc_auto_frame = 0;
 
 int32_t intro_matrix_slot = 0;
 void* matrixBufferPelkLogo0 = nullptr;

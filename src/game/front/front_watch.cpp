@@ -28,11 +28,11 @@ int32_t mission_brief_index = 4;
 int32_t watch_item_is_actively_selected = 0;
 int32_t watch_abort_choice = 0;
 int32_t controlstick_lr_enabled = 0;
-int32_t controlstick_ud_enabled = 0;
-int32_t watch_list_stick_held = 0;
+static int32_t controlstick_ud_enabled = 0;
+static int32_t watch_list_stick_held = 0;
 int32_t g_curWatchItemIndex = 0;
 float watch_inventory_scroll = 0.0f;
-int32_t watch_inventory_target_offset = 0;
+static int32_t watch_inventory_target_offset = 0;
 int32_t watch_inventory_line_offset = 0;
 int32_t watch_inventory_settled = 0;
 int32_t watch_equip_glow_timer = 0;
@@ -41,13 +41,13 @@ int32_t g_WatchBackgroundGreen = 224;
 int32_t watch_static_alpha = 0;
 int32_t watch_static_bar_z = 0;
 int32_t watch_static_chance = 0xFFA0;
-int32_t watch_page_static_chance = 0xF800;
+static int32_t watch_page_static_chance = 0xF800;
 uint32_t watch_blink_colour = 0x00FF00A0u;
-int32_t watch_blink_colour_timer = 10;
+static int32_t watch_blink_colour_timer = 10;
 int32_t watch_blink_level = 255;
-int32_t watch_blink_level_timer = 10;
+static int32_t watch_blink_level_timer = 10;
 float watch_item_spin_angle = 0.0f;
-float watch_item_spin_speed = 2.5f;
+static float watch_item_spin_speed = 2.5f;
 float watch_pad_tilt[2] = {}, watch_pad_spin[2] = {}, watch_pad_spin_speed[2] = {};
 int32_t watch_pad_idle_frames[2] = {};
 int32_t auto_watch_page = -2;
@@ -400,18 +400,20 @@ void watch_menu_tick() {
     }
 }
 
-int32_t get_controlstick_lr_enabled() { return controlstick_lr_enabled; }
-void set_controlstick_lr_disabled() { controlstick_lr_enabled = 0; }
-int32_t get_controlstick_ud_enabled() { return controlstick_ud_enabled; }
-void set_controlstick_ud_disabled() { controlstick_ud_enabled = 0; }
-int32_t get_watch_list_stick_held() { return watch_list_stick_held; }
-void clear_watch_list_stick_held() { watch_list_stick_held = 0; }
-void reset_watch_item_is_actively_selected() { watch_item_is_actively_selected = 0; }
-void reset_controller_options_index() { controller_options_index = 0; }
-void reset_game_options_index() { game_options_index = 0; }
-void reset_watch_abort_choice() { watch_abort_choice = 0; }
+// Nothing calls these accessors: the rules touch the variables directly.
+[[maybe_unused]] static int32_t get_controlstick_lr_enabled() { return controlstick_lr_enabled; }
+[[maybe_unused]] static void set_controlstick_lr_disabled() { controlstick_lr_enabled = 0; }
+[[maybe_unused]] static int32_t get_controlstick_ud_enabled() { return controlstick_ud_enabled; }
+[[maybe_unused]] static void set_controlstick_ud_disabled() { controlstick_ud_enabled = 0; }
+[[maybe_unused]] static int32_t get_watch_list_stick_held() { return watch_list_stick_held; }
+[[maybe_unused]] static void clear_watch_list_stick_held() { watch_list_stick_held = 0; }
+[[maybe_unused]] static void reset_watch_item_is_actively_selected() { watch_item_is_actively_selected = 0; }
+[[maybe_unused]] static void reset_controller_options_index() { controller_options_index = 0; }
+[[maybe_unused]] static void reset_game_options_index() { game_options_index = 0; }
+[[maybe_unused]] static void reset_watch_abort_choice() { watch_abort_choice = 0; }
 
-void watch_play_beep_sound() {
+// Toggles the selection, beeping when it turns on.
+static void watch_play_beep_sound() {
     watch_item_is_actively_selected ^= 1;
     if (watch_item_is_actively_selected) playSound(kSfxTurn, kLineSelectBeep);
 }
@@ -441,7 +443,7 @@ void watch_volume_slider_input(uint16_t* volume) {
     *volume = uint16_t(v < 0 ? 0 : v > 32767 ? 32767 : v);
 }
 
-void game_option_toggle_input(int32_t row) {
+static void game_option_toggle_input(int32_t row) {
     GameOptionEntry& e = game_options_entries[row];
     const int32_t top = e.choice[2] ? 2 : 1;
     int32_t v = e.value;

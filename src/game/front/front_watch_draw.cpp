@@ -29,6 +29,17 @@
 #include "renderer/gfx_command.h"
 #include "renderer/gfx_public.h"
 
+// The render state every 3D model on the watch starts from is this many commands.
+constexpr int WATCH_ITEM_RENDER_COMMANDS = 15;
+// The background (disc, band, arcs, tabs, static bar): mode 0 under a page, 1 while opening or closing.
+// Draws nothing when the frame arenas are out of room.
+static Gfx* draw_background_health_and_armor(Gfx* gdl, MtxFixed* face, int32_t mode);
+static Gfx* draw_background_health_and_armor_transitioning(Gfx* gdl, MtxFixed* face);
+// The static bar's vertices rewritten for this frame's burst.
+static void build_watch_static_bar();
+// A controller model's spin and tilt toward its pad's stick.
+static void watch_pad_spin_tick(int32_t pad);
+
 namespace {
 
 // ---- Command words ----
@@ -619,7 +630,7 @@ void set_page_rectangle_colors() {
     }
 }
 
-void build_watch_static_bar() {
+static void build_watch_static_bar() {
     PlayerRecord* r = g_CurrentPlayer;
     if (!r) return;
     const int32_t z = watch_static_bar_z;
@@ -655,7 +666,7 @@ void shape_watch_volume_slider(GfxVertex* v, float f) {
     for (int i = 0; i < 4; ++i) blend[i].cn[3] = 0xF0;
 }
 
-void watch_pad_spin_tick(int32_t pad) {
+static void watch_pad_spin_tick(int32_t pad) {
     pad &= 1;
     const int32_t x = joyGetStickX(int8_t(pad)), y = joyGetStickY(int8_t(pad));
     const bool buttonRow = controller_options_index == 1 && watch_item_is_actively_selected;
@@ -702,7 +713,7 @@ const char* last_text_line(const char* text) {
     return start;
 }
 
-Gfx* draw_background_health_and_armor(Gfx* gdl, MtxFixed* face, int32_t mode) {
+static Gfx* draw_background_health_and_armor(Gfx* gdl, MtxFixed* face, int32_t mode) {
     PlayerRecord* r = g_CurrentPlayer;
     if (!r || !gdl || !face) return gdl;
     GfxVertex* disc = dynAllocateVertices(kBackgroundVertices);
@@ -774,7 +785,7 @@ Gfx* draw_background_health_and_armor(Gfx* gdl, MtxFixed* face, int32_t mode) {
     return g;
 }
 
-Gfx* draw_background_health_and_armor_transitioning(Gfx* gdl, MtxFixed* face) {
+static Gfx* draw_background_health_and_armor_transitioning(Gfx* gdl, MtxFixed* face) {
     return draw_background_health_and_armor(gdl, face, 1);
 }
 

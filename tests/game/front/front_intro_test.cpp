@@ -15,6 +15,7 @@
 #include "game/dyn/dyn.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
+#include "game/front/front_rle.h"
 #include "game/memp/memp.h"
 #include "game/model/model.h"
 #include "game/music/music.h"
