@@ -51,8 +51,8 @@ testsupport::FrontWalk missionWalk() {
     testsupport::FrontWalk walk;
     walk.env = {"HALVO_AUTO_A=" + testsupport::buttonTaps(8, 16, 320) + "," + std::to_string(kStatusTap) + ":1",
                 "HALVO_TRACE_OBJECTIVES=1"};
-    std::istringstream script(readFile(testsupport::sourceDir() + "/tests/engine/mission/mission.env"));
-    for (std::string line; std::getline(script, line);)
+    const std::string script = testsupport::sourceDir() + "/tests/engine/mission/mission.env";
+    for (const std::string& line : testsupport::fileLines(script))
         if (!line.empty() && line[0] != '#' && line.find('=') != std::string::npos)
             walk.env.push_back(shifted(line, kRouteShift));
     walk.screenshotFrame = kLastFrame;

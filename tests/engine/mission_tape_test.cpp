@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,8 +53,7 @@ ProgramRun playMission(const TempDir& dir, const std::string& tape) {
                 "HALVO_TRACE_INVENTORY=1"};
     // The tape carries every input: none of the script's patterns may add to it.
     o.unsetEnv = {"HALVO_SIM_HASH_DUMP", "HALVO_AUTO_EXIT_FRAME", "HALVO_AUTO_RNG_SEED_SCRIPT"};
-    std::istringstream script(readFile(missionFile("mission.env")));
-    for (std::string line; std::getline(script, line);)
+    for (const std::string& line : testsupport::fileLines(missionFile("mission.env")))
         if (!line.empty() && line[0] != '#' && line.find('=') != std::string::npos)
             o.unsetEnv.push_back(line.substr(0, line.find('=')));
     o.limit = std::chrono::seconds(240);

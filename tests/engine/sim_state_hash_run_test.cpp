@@ -11,6 +11,7 @@
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "support/text_pattern.h"
 #include "tools/fixture/fixture.h"
 
@@ -51,9 +52,7 @@ TEST(SimStateHashRun, TheListingNamesTheTwentySevenRegionsInOrder) {
     TempDir dir;
     const ProgramRun run = runProgram(dir.str(), {"--print-sim-hash-regions"}, optionsSimStateHashRun({}));
     ASSERT_EQ(run.exitCode, 0) << run.log;
-    std::istringstream in(run.log);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::vector<std::string> lines = testsupport::linesOf(run.log);
     ASSERT_EQ(lines.size(), 27u) << run.log;
     for (size_t i = 0; i < lines.size(); ++i) {
         // The pool is not there yet when options are read: its base is marked, its size given.

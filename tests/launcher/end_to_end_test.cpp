@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "support/trouble_lines.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_anim.h"
@@ -1081,8 +1081,7 @@ TEST(EndToEndWalk, TheForwardStickWalksThePlayerUpToTheEndWallAndNoFurther) {
 
     // "[Y] f=N x=X z=Z ..." once a movement tick.
     std::map<int, std::pair<double, double>> at;
-    std::istringstream lines(runs[2].result.log);
-    for (std::string line; std::getline(lines, line);) {
+    for (const std::string& line : testsupport::linesOf(runs[2].result.log)) {
         int f = 0;
         double x = 0, z = 0;
         if (std::sscanf(line.c_str(), "[Y] f=%d x=%lf z=%lf", &f, &x, &z) == 3) at[f] = {x, z};

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,20 +28,15 @@
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "tools/fixture/fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::linesOf;
 using testsupport::readFile;
 using testsupport::TempDir;
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
 
 void makeSparse(const fs::path& p, off_t size) {
     const int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -70,7 +64,7 @@ TEST(DiagSysinfo, DescribesTheSystemAndOnlyTheImagesNameAndCheck) {
         LauncherState state{};
         std::snprintf(state.romPath, sizeof state.romPath, "%s", c.path.c_str());
         if (!c.path.empty()) state.romValidation = qelt_validate_rom(state.romPath);
-        const std::vector<std::string> got = lines(DiagPanel_sysinfo(state));
+        const std::vector<std::string> got = linesOf(DiagPanel_sysinfo(state));
         ASSERT_EQ(got.size(), 8 + c.rom.size()) << DiagPanel_sysinfo(state);
         EXPECT_EQ(got[0], "ORVEX diagnostics");
         EXPECT_EQ(got[1], "app: v0.4.0-alpha.3 (GL)");

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "support/text_pattern.h"
 #include "support/tree_dirs.h"
 
@@ -105,9 +105,8 @@ std::vector<std::string> layeringViolations(const fs::path& root, std::span<cons
         const std::optional<int> fromRank = areaRank(from);
         if (!fromRank) continue;
         const bool harness = *fromRank >= kFirstHarnessRank;
-        std::ifstream in(file);
         int lineNo = 0;
-        for (std::string line; std::getline(in, line);) {
+        for (const std::string& line : testsupport::fileLines(file)) {
             ++lineNo;
             const std::vector<std::string> m = includeLine.search(line);
             if (m.empty()) continue;

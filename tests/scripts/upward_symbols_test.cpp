@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/text_lines.h"
+
 namespace {
 
 // One library's symbols as `nm` lists them.
@@ -23,8 +25,7 @@ struct LibSymbols {
 // Weak and unique definitions (inline functions, templates) are copies every user makes, not owners.
 LibSymbols parseNm(const std::string& name, const std::string& text) {
     LibSymbols lib{name, {}, {}};
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : testsupport::linesOf(text)) {
         std::istringstream fields(line);
         std::vector<std::string> f;
         for (std::string w; fields >> w;) f.push_back(w);

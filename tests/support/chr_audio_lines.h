@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/text_lines.h"
 
 namespace testsupport {
 
@@ -26,9 +27,8 @@ std::vector<PositionedSound> positionedSounds(Call&& call) {
     const std::string out = testing::internal::GetCapturedStdout();
     unsetenv("HALVO_TRACE_CHR_AUDIO");
     std::vector<PositionedSound> sounds;
-    std::istringstream lines(out);
     constexpr const char kLead[] = "[CHR_AUDIO] post_event state=";
-    for (std::string line; std::getline(lines, line);) {
+    for (const std::string& line : linesOf(out)) {
         if (line.rfind(kLead, 0) != 0) continue;
         const char* at = line.c_str() + std::strlen(kLead);
         const void* state = std::strncmp(at, "(nil)", 5) == 0

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "tools/fixture/fixture.h"
 
 namespace testsupport {
@@ -85,8 +85,7 @@ inline int traceNumber(const std::string& line, const std::string& key, int fall
 // Every frame of the trace, in order.
 inline std::vector<WalkFrame> readFrontWalk(const TempDir& dir) {
     std::vector<WalkFrame> frames;
-    std::ifstream in(dir / kFrontWalkTrace);
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : testsupport::fileLines(dir / kFrontWalkTrace)) {
         WalkFrame w;
         w.frame = traceNumber(line, "f", -1);
         w.player = traceNumber(line, "p", 0) > 0;

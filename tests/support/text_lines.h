@@ -1,11 +1,15 @@
-// text_lines.h -- a captured output or file split into its lines, without their newlines; what a call
-// writes to standard error; how often a text occurs in an output.
+// text_lines.h -- a captured output or file split into its lines, without their newlines; the lines that
+// carry a tag; what a call writes to standard error; how often a text occurs in an output.
 #pragma once
+
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -16,6 +20,17 @@ inline std::vector<std::string> linesOf(const std::string& text) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
+
+// The lines of `text` that contain `tag` anywhere, in order.
+inline std::vector<std::string> linesWith(const std::string& text, const std::string& tag) {
+    std::vector<std::string> out;
+    for (std::string& line : linesOf(text))
+        if (line.find(tag) != std::string::npos) out.push_back(std::move(line));
+    return out;
+}
+
+// The lines of a file; none when it cannot be read.
+inline std::vector<std::string> fileLines(const std::filesystem::path& path) { return linesOf(readFile(path)); }
 
 // What f writes to standard error.
 std::string captured(auto&& f) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
 #include "support/switches.h"
+#include "support/text_lines.h"
 #include "tests/game/bg/bg_stage.h"
 
 namespace {
@@ -269,8 +269,7 @@ TEST_F(RoomMatrices, TraceLinesOnTheFirstCameraFrames) {
     viewFrom({0, 0, 0});
     setupRoomTransformationMatrix(1);
     std::string log;
-    std::istringstream lines(testing::internal::GetCapturedStderr());
-    for (std::string line; std::getline(lines, line);)
+    for (const std::string& line : testsupport::linesOf(testing::internal::GetCapturedStderr()))
         if (line.rfind("[ROOM-MTX]", 0) == 0) log += line + "\n"; // the camera traces its own build too
     char expected[256];
     std::snprintf(expected, sizeof expected,

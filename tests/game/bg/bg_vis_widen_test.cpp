@@ -18,12 +18,14 @@
 #include "platform/config/config.h"
 #include "support/player_standin.h"
 #include "support/switches.h"
+#include "support/text_lines.h"
 #include "tests/game/bg/bg_stage.h"
 #include "tools/fixture/fixture_bg.h"
 
 namespace {
 
 using namespace fixture;
+using testsupport::linesWith;
 using testsupport::ScopedSwitch;
 
 constexpr float kLookPlusXBgVisWiden = 270.0f;
@@ -110,19 +112,6 @@ struct BgWiden : testsupport::BgStage {
         return testing::internal::GetCapturedStderr();
     }
 };
-
-std::vector<std::string> linesWith(const std::string& text, const std::string& part) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
-        if (line.find(part) != std::string::npos) out.push_back(line);
-        at = end + 1;
-    }
-    return out;
-}
 
 } // namespace
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@
 #include "support/fresh_process.h"
 #include "support/game_sound_player.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "tools/fixture/fixture_aisound.h"
 #include "tools/fixture/fixture_audio.h"
 
@@ -329,8 +329,7 @@ protected:
         std::snprintf(names[0], sizeof names[0], "%p", static_cast<void*>(foreign));
         std::snprintf(names[1], sizeof names[1], "%p", static_cast<void*>(own));
         std::fprintf(stderr, "---\n");
-        std::ifstream in(path);
-        for (std::string line; std::getline(in, line);) {
+        for (std::string line : testsupport::fileLines(path)) {
             const bool position = line.find("\"state_position\"") != std::string::npos;
             if (!position && line.find("chrai_slot") == std::string::npos) continue;
             for (int i = 0; i < 2; ++i)

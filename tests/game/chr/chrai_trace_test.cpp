@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "support/ai_run.h"
 #include "support/demo_playback.h"
 #include "support/switches.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -47,10 +47,10 @@ const PortSwitch* const kTraceSwitches[] = {
     &sw::HALVO_TRACE_RAMROM_AI_RNG, &sw::HALVO_TRACE_RAMROM_AI_RNG_BUDGET, &sw::HALVO_TRACE_RAMROM_CHR_ACTION,
     &sw::HALVO_TRACE_RAMROM_CHR_ACTION_BUDGET};
 
-std::vector<std::string> linesWith(const std::string& text, const std::string& tag) {
+// Lines that open with the tag.
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& tag) {
     std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
+    for (const std::string& line : testsupport::linesOf(text))
         if (line.rfind(tag, 0) == 0) out.push_back(line);
     return out;
 }
@@ -103,7 +103,7 @@ protected:
             SCOPED_TRACE(c.name);
             clearAll();
             for (const auto& [s, v] : c.switches) set(*s, v);
-            EXPECT_EQ(linesWith(runList(list, 3), tag).size(), c.lines);
+            EXPECT_EQ(linesStartingWith(runList(list, 3), tag).size(), c.lines);
         }
     }
     // Runs the guard on the list from its start, `times` times; returns what the runs printed.
@@ -121,7 +121,7 @@ protected:
 
 TEST_F(AiTraceTest, TheCommandLineNamesTheListAndOnlyTheCommandsOwnBytes) {
     set(sw::HALVO_AI_TRACE, "1");
-    const std::vector<std::string> lines = linesWith(runList(kList), "[AI_TRACE]");
+    const std::vector<std::string> lines = linesStartingWith(runList(kList), "[AI_TRACE]");
     ASSERT_EQ(lines.size(), 2u);
     // The label's one argument is 07; the yield after it is no argument of it.
     EXPECT_EQ(lines[0], format("[AI_TRACE] frame=%d chrnum=1 list=0x1388 global=0 offset=0 cmd=0x02 len=2 "
@@ -162,9 +162,9 @@ TEST_F(AiTraceTest, SwitchBudgetWindowAndFilterDecideWhatPrints) {
 TEST_F(AiTraceTest, TheDefaultBudgetEndsAt4000LinesWhileMinusOneNeverRunsOut) {
     set(sw::HALVO_AI_TRACE, "1");
     // Each run is ended after 4096 commands.
-    EXPECT_EQ(linesWith(runList(kLoopList, 2), "[AI_TRACE]").size(), 4000u);
+    EXPECT_EQ(linesStartingWith(runList(kLoopList, 2), "[AI_TRACE]").size(), 4000u);
     set(sw::HALVO_AI_TRACE_BUDGET, "-1");
-    EXPECT_EQ(linesWith(runList(kLoopList, 2), "[AI_TRACE]").size(), 2u * AI_MAX_COMMANDS_PER_RUN);
+    EXPECT_EQ(linesStartingWith(runList(kLoopList, 2), "[AI_TRACE]").size(), 2u * AI_MAX_COMMANDS_PER_RUN);
 }
 
 TEST(AiTraceListParse, FilterIdsAsWrittenUpTo32) {
@@ -202,9 +202,9 @@ TEST_F(AiTraceTest, DoorLinesPrintWithoutBudgetAndNeverReadAnotherObjectAsADoor)
     set(sw::HALVO_AI_TRACE, "1");
     set(sw::HALVO_AI_TRACE_BUDGET, "0");
     const std::string out = runList(kDoorList);
-    EXPECT_TRUE(linesWith(out, "[AI_TRACE] frame=150 chrnum=1 list=0x138A global=0 offset=").empty())
+    EXPECT_TRUE(linesStartingWith(out, "[AI_TRACE] frame=150 chrnum=1 list=0x138A global=0 offset=").empty())
         << "no command line with budget 0";
-    const std::vector<std::string> lines = linesWith(out, "[AI_TRACE]");
+    const std::vector<std::string> lines = linesStartingWith(out, "[AI_TRACE]");
     ASSERT_EQ(lines.size(), 4u) << out;
     const auto* door = reinterpret_cast<const DoorObject*>(objFindByTagId(kDoorTag));
     const ObjectRecord* plain = objFindByTagId(kObjectTag);
@@ -225,11 +225,11 @@ TEST_F(AiTraceTest, DoorLinesPrintWithoutBudgetAndNeverReadAnotherObjectAsADoor)
 TEST_F(AiTraceTest, DoorLinesKeepTheWindowAndTheFilter) {
     set(sw::HALVO_AI_TRACE, "1");
     set(sw::HALVO_AI_TRACE_LISTS, "5000");
-    EXPECT_TRUE(linesWith(runList(kDoorList), "[AI_TRACE]").empty());
+    EXPECT_TRUE(linesStartingWith(runList(kDoorList), "[AI_TRACE]").empty());
     clearAll();
     set(sw::HALVO_AI_TRACE, "1");
     set(sw::HALVO_AI_TRACE_FRAME_MAX, "10");
-    EXPECT_TRUE(linesWith(runList(kDoorList), "[AI_TRACE]").empty());
+    EXPECT_TRUE(linesStartingWith(runList(kDoorList), "[AI_TRACE]").empty());
 }
 
 // ---- Movement lines ----
@@ -242,18 +242,18 @@ TEST_F(AiTraceTest, EachMovementCommandKeepsItsOwnLineCount) {
     } expected[] = {{"op=RunToPad pad=1 speed=RUN", 50}, {"op=TRYRunToTavo(0x28)", 80}, {"op=TRYFindCover(0x2B)", 20}};
     for (size_t i = 0; i < kMoves.size(); ++i) {
         SCOPED_TRACE(kMoves[i].first);
-        const std::vector<std::string> lines = linesWith(runList(kMoveFirst + int32_t(i), 90), "[AI_MOVE]");
+        const std::vector<std::string> lines = linesStartingWith(runList(kMoveFirst + int32_t(i), 90), "[AI_MOVE]");
         ASSERT_EQ(lines.size(), expected[i].limit);
         EXPECT_NE(lines[0].find(expected[i].op), std::string::npos) << lines[0];
         // Spent for the rest of the run of the program, whatever else prints.
-        EXPECT_TRUE(linesWith(runList(kMoveFirst + int32_t(i)), "[AI_MOVE]").empty());
+        EXPECT_TRUE(linesStartingWith(runList(kMoveFirst + int32_t(i)), "[AI_MOVE]").empty());
     }
 }
 
 TEST_F(AiTraceTest, MovementLinesFollowTheirSwitchOrTheVerboseOne) {
-    EXPECT_TRUE(linesWith(runList(kMoveFirst), "[AI_MOVE]").empty());
+    EXPECT_TRUE(linesStartingWith(runList(kMoveFirst), "[AI_MOVE]").empty());
     set(sw::HALVO_VERBOSE, "1");
-    const std::vector<std::string> lines = linesWith(runList(kMoveFirst), "[AI_MOVE]");
+    const std::vector<std::string> lines = linesStartingWith(runList(kMoveFirst), "[AI_MOVE]");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], format("[AI_MOVE] chrnum=1 op=RunToPad pad=1 speed=RUN seenCount=%d",
                                g_SeenTavoRecentlyGuardCount));
@@ -263,12 +263,12 @@ TEST_F(AiTraceTest, MovementLinesFollowTheirSwitchOrTheVerboseOne) {
 
 TEST_F(AiTraceTest, RandomByteLinesPrintOnlyWhileADemoPlaysBack) {
     set(sw::HALVO_TRACE_RAMROM_AI_RNG, "1");
-    EXPECT_TRUE(linesWith(runList(kRandomList), "[RAMROM-AI]").empty());
+    EXPECT_TRUE(linesStartingWith(runList(kRandomList), "[RAMROM-AI]").empty());
     ASSERT_TRUE(testsupport::startDemo());
     ChrRecord* chr = guard();
     const uint64_t restored = pcRandomGetNextCallCount();
     const std::string out = runList(kRandomList);
-    const std::vector<std::string> lines = linesWith(out, "[RAMROM-AI]");
+    const std::vector<std::string> lines = linesStartingWith(out, "[RAMROM-AI]");
     ASSERT_EQ(lines.size(), 2u) << out;
     const unsigned r = chr->random;
     const int taken = r < 0x80 ? 1 : 0;
@@ -314,8 +314,8 @@ TEST_F(AiTraceTest, RandomByteLinesHaveABudgetOfTheirOwn) {
     testing::internal::CaptureStderr();
     pcChrlvTraceRamromChrAction("test", guard(), 1, 5, 0.0f);
     pcChrlvTraceRamromChrAction("test", guard(), 1, 5, 0.0f);
-    EXPECT_EQ(linesWith(testing::internal::GetCapturedStderr(), "[RAMROM-CHR]").size(), 1u);
-    EXPECT_EQ(linesWith(runList(kRandomList), "[RAMROM-AI]").size(), 1u);
+    EXPECT_EQ(linesStartingWith(testing::internal::GetCapturedStderr(), "[RAMROM-CHR]").size(), 1u);
+    EXPECT_EQ(linesStartingWith(runList(kRandomList), "[RAMROM-AI]").size(), 1u);
 }
 
 // ---- Vehicle lines ----
@@ -394,14 +394,14 @@ TEST_F(VehicleTraceTest, TheSwitchAndBudgetDecideWhatPrints) {
                 chraiTraceVehicleSpeed(run_, 1);
             }
         });
-        EXPECT_EQ(linesWith(out, "[VEHICLE_AI]").size(), c.lines);
+        EXPECT_EQ(linesStartingWith(out, "[VEHICLE_AI]").size(), c.lines);
     }
 }
 
 TEST_F(VehicleTraceTest, TheVehicleCommandsPrintTheirLinesAfterTheyRun) {
     set(sw::HALVO_TRACE_VEHICLE_AI, "1");
     // The guard runs the vehicle list: both commands leave it alone and still print, naming no vehicle.
-    const std::vector<std::string> lines = linesWith(runList(kVehicleList), "[VEHICLE_AI]");
+    const std::vector<std::string> lines = linesStartingWith(runList(kVehicleList), "[VEHICLE_AI]");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("event=start_path obj=-1 pad=-1 list=0x138C global=0 offset=0 path_id=6"), std::string::npos);
     EXPECT_NE(lines[1].find("event=speed obj=-1 pad=-1 list=0x138C global=0 offset=2 raw_speed=3840"), std::string::npos);

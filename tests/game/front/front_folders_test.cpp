@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "support/save_folder.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "tests/game/lv/lv_stage.h"
 #include "tools/fixture/fixture_save.h"
 
@@ -508,10 +508,9 @@ void loadSettingsTraced() {
     save.positions[2]->options = 0;
     CHILD_CHECK(folder.load(save));
     fileLoadSettingsForFolder(2);
-    std::ifstream f(path);
-    std::string line, lines;
-    while (std::getline(f, line))
-        if (line.find("load_settings") != std::string::npos) lines += line + "\n";
+    std::string lines;
+    for (const std::string& line : testsupport::linesWith(testsupport::readFile(path), "load_settings"))
+        lines += line + "\n";
     CHILD_CHECK(lines == "{\"event\":\"load_settings\",\"folder\":2,\"raw_music\":0,\"raw_sfx\":0,\"music_vol\":32767,"
                          "\"sfx_vol\":32767,\"options\":58}\n");
     std::fprintf(stderr, "traced\n");

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,7 @@
 #include "support/standard_image.h"
 #include "support/switches.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "tests/game/gun/numbered_bank.h"
 #include "tests/game/lv/lv_stage.h"
 #include "tools/fixture/fixture_intro.h"
@@ -497,9 +497,8 @@ public:
         size_t seen = 0;
         for (int n = 0; n < 2000 && gunbarrel_mode != 9; ++n) {
             intro.frame(eyeIntroConstructor);
-            std::ifstream in(s_introTracePath);
             size_t k = 0;
-            for (std::string line; std::getline(in, line);) {
+            for (const std::string& line : testsupport::fileLines(s_introTracePath)) {
                 if (line.find("\"sndp_submit\"") == std::string::npos || k++ < seen) continue;
                 int sound = 0, at = 0;
                 const size_t s = line.find("\"sound\":"), l = line.find("\"line\":");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "support/trouble_lines.h"
 #include "tools/fixture/fixture.h"
 
@@ -80,11 +80,9 @@ TEST(TitleStageProgram, TheStagesTrackStartsBeforeTheStageAndPlaysOn) {
         SCOPED_TRACE(r.args.empty() ? r.env[0] : r.args[1]);
         ASSERT_EQ(r.result.exitCode, 0) << r.result.log;
         EXPECT_EQ(testsupport::troubleLines(r.result.log), "");
-        std::istringstream trace(readFile(r.dir / "music.jsonl"));
-        std::string line;
         std::vector<std::string> slot1Events;
         int snapshots = 0, playing = 0;
-        while (std::getline(trace, line)) {
+        for (const std::string& line : testsupport::fileLines(r.dir / "music.jsonl")) {
             if (field(line, "slot") != "1") continue;
             const std::string event = field(line, "event");
             if (event == "\"snapshot\"") {

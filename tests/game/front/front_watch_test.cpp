@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "game/front/front.h"
@@ -20,6 +19,7 @@
 #include "support/sound_player.h"
 #include "support/switches.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "tests/game/gun/numbered_bank.h"
 #include "tests/game/tavoview/tavoview_players.h"
 
@@ -377,8 +377,7 @@ public:
         watch_static_chance = 0; // any draw starts a burst
         watch_screen_index = 4;
         tick(0);
-        std::ifstream in(s_watchTracePath);
-        for (std::string line; std::getline(in, line);) {
+        for (const std::string& line : testsupport::fileLines(s_watchTracePath)) {
             const size_t s = line.find("\"sound\":"), l = line.find("\"line\":");
             if (line.find("\"sndp_submit\"") == std::string::npos || s == std::string::npos || l == std::string::npos)
                 continue;

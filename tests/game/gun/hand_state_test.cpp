@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "support/inventory.h"
 #include "support/sound_player.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "support/virtual_pad.h"
 #include "tools/fixture/fixture_audio.h"
 #include "gun_player.h"
@@ -741,10 +741,9 @@ void fireOverAStaleHandle() {
     if (rec.hands[0].fireSound == other) std::exit(3);
     player.frames(2);
     if (sndGetPlayingState(other) != SND_STATE_PLAYING) std::exit(4);
-    std::ifstream f(s_tracePath);
     std::string want = std::string("{\"event\":\"owner_stale_clear\",\"frame\":77,\"source\":\"weapon_audio\",\"state\":\"") +
                        state + "\"}";
-    for (std::string line; std::getline(f, line);)
+    for (const std::string& line : testsupport::fileLines(s_tracePath))
         if (line == want) std::exit(0);
     std::exit(5);
 }

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "support/text_lines.h"
 #include "support/tree_dirs.h"
 namespace {
 
@@ -51,9 +51,9 @@ TEST(TrigCallers, GameSourcesUseTheTableVersions) {
         const auto ext = entry.path().extension();
         if (ext != ".cpp" && ext != ".h") continue;
         if (entry.path().parent_path().filename() == "math") continue;  // the tables themselves
-        std::ifstream in(entry.path());
-        std::string line;
-        for (int n = 1; std::getline(in, line); n++) {
+        int n = 0;
+        for (std::string line : testsupport::fileLines(entry.path())) {
+            ++n;
             const size_t comment = line.find("//");
             if (comment != std::string::npos) line.resize(comment);
             const std::string bad = findBareInverseTrig(line);

@@ -3,7 +3,6 @@
 // chain's arithmetic gives for it.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_audio.h"
 
@@ -41,9 +41,8 @@ TEST(MusicProgram, TheAutomatedSoundIsSilentBeforeItsFrameAndHeardAtItsPeakAfter
               std::string::npos)
         << run.log;
 
-    std::ifstream in(dir / "audio.jsonl");
     std::vector<unsigned> peaks, samples;
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : testsupport::fileLines(dir / "audio.jsonl")) {
         peaks.push_back(field(line, "output_peak"));
         samples.push_back(field(line, "samples"));
     }

@@ -28,6 +28,7 @@
 #include "support/lent_rom.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_audio.h"
 
@@ -324,9 +325,7 @@ void traceScenario() {
     runAudio(2000);
     musicTrack1Play(kFxMusicSineTrack);
     musicPortTraceSnapshotTick();
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
+    for (const std::string& line : testsupport::fileLines(path)) {
         // Frame numbers and player times are the run's; the events' fields are what counts.
         const size_t at = line.find("\"event\"");
         const size_t end = line.find(",\"seqp_volume\"");

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "support/held_sound_bank.h"
 #include "support/sound_player.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -141,8 +141,7 @@ void knifeSlotsTakenOver() {
                  sndGetPlayingState(a), sndGetPlayingState(b2));
     lvlSetControlsLockedFlag(0);
 
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line : testsupport::fileLines(path)) {
         if (line.find("owner_stale_clear") == std::string::npos && line.find("post_source") == std::string::npos)
             continue;
         for (int i = 0; i < 2; ++i)

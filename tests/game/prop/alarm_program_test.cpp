@@ -3,12 +3,12 @@
 // and, 1,800 ticks later, that same sound released for good.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "tools/fixture/fixture.h"
 
 namespace {
@@ -43,10 +43,9 @@ TEST(AlarmProgram, TheBackgroundListsAlarmIsSubmittedAndReleased1800TicksLater) 
     ASSERT_EQ(run.exitCode, 0) << run.log;
 
     // The alarm repeats its sound on one state; stopping it releases that state a last time.
-    std::ifstream in(dir / "sfx.jsonl");
     std::string state;
     int firstSubmit = -1, lastSubmit = -1, lastRelease = -1, lastFrame = -1;
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : testsupport::fileLines(dir / "sfx.jsonl")) {
         const std::string event = field(line, "event"), frame = field(line, "frame");
         if (!frame.empty()) lastFrame = std::stoi(frame);
         if (event == "sndp_submit" && field(line, "sound") == "163") {

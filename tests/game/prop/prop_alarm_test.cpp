@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "support/player_standin.h"
 #include "support/prop_stage.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -318,8 +318,7 @@ void raiseTheAlarmWithTheTrace() {
         handle_alarm_gas_timer_calldamage();
     }
     for (int i = 0; i < 10; ++i) portAudioFrame();
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : testsupport::fileLines(path)) {
         const bool ours = line.find(siren) != std::string::npos;
         if (line.find("\"sndp_submit\"") != std::string::npos && line.find("\"sound\":163,") != std::string::npos)
             std::fprintf(stderr, "submit 163\n");

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "support/held_sound_bank.h"
 #include "support/sound_player.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -290,8 +290,7 @@ void freeAFlightWhoseSoundWasTakenOver() {
     projectileFree(&p);
     player.frames(4);
 
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line : testsupport::fileLines(path)) {
         if (line.find("\"event\":\"sndp_") != std::string::npos) continue;
         // Addresses differ from run to run: named when they are the ones expected.
         for (const auto& [address, name] :

@@ -20,6 +20,8 @@
 
 namespace {
 
+using testsupport::linesWith;
+
 struct DemoRun {
     testsupport::TempDir dir;
     testsupport::ProgramRun result;
@@ -41,13 +43,6 @@ void runDemo(DemoRun& r, const std::string& name, const std::vector<std::string>
                                      "--config-override", "Video.RemasterFX=0"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     r.result = testsupport::runProgram(r.dir.str(), args, options);
-}
-
-std::vector<std::string> linesWith(const std::string& text, const std::string& tag) {
-    std::vector<std::string> out;
-    for (const std::string& line : testsupport::linesOf(text))
-        if (line.find(tag) != std::string::npos) out.push_back(line);
-    return out;
 }
 
 TEST(DemoProgram, ANamedDemoPlaysTheFixtureStageAndStopsBackToTheTitle) {

@@ -32,16 +32,10 @@ namespace {
 
 using fixture::FxDemo;
 using fixture::FxDemoBlock;
+using testsupport::linesWith;
 
 int demoPlaying() { return get_is_ramrom_flag(); }
 const PlatformGameHooks kHooks = {nullptr, nullptr, demoPlaying, nullptr, nullptr, nullptr};
-
-std::vector<std::string> linesWith(const std::string& text, const std::string& tag) {
-    std::vector<std::string> out;
-    for (const std::string& line : testsupport::linesOf(text))
-        if (line.find(tag) != std::string::npos) out.push_back(line);
-    return out;
-}
 
 FxDemoBlock block(uint8_t speed, uint8_t seed, std::vector<std::vector<std::array<uint8_t, 4>>> sets = {{{0, 0, 0, 0}}}) {
     FxDemoBlock b;

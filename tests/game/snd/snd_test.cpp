@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "support/sound_player.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_audio.h"
 
@@ -375,8 +375,7 @@ void traceOneSound() {
     player.frames(4);
     std::fprintf(stderr, "slot %s\n", h ? "set" : "null");
     sndCreatePostEvent(stale, SND_EVT_VOLUME, 5);
-    std::ifstream f(s_tracePath);
-    for (std::string line; std::getline(f, line);) {
+    for (std::string line : testsupport::fileLines(s_tracePath)) {
         const size_t at = line.find("\"event\":\"") + 9;
         std::fprintf(stderr, "%s", line.substr(at, line.find('"', at) - at).c_str());
         if (line.find("sndp_submit") != std::string::npos || line.find("post_ignored") != std::string::npos) {

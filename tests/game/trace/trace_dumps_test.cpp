@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,8 +48,7 @@ constexpr DumpSwitches kChrs = {"HALVO_DUMP_STAGE_CHRS", "HALVO_DUMP_STAGE_CHRS_
 
 std::vector<json> parseLines(const std::string& text) {
     std::vector<json> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : testsupport::linesOf(text)) {
         lines.push_back(json::parse(line, nullptr, false));
         EXPECT_FALSE(lines.back().is_discarded()) << line;
     }

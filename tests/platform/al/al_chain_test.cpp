@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "platform/env/port_env.h"
 #include "platform/mixer/mixer.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "tests/platform/al/al_wave_fixture.h"
 
 using namespace wavefix;
@@ -276,8 +276,7 @@ const char* const kResampleLine =
             int16_t offset = 0;
             alResamplePull(&r, &offset, 160, 0, cmds);
         }
-        std::ifstream f(path);
-        for (std::string line; std::getline(f, line);) lines.push_back(line);
+        lines = testsupport::fileLines(path);
     }
     const bool ok = lines.size() == 2 && lines[0] == kAdpcmLine && lines[1] == kResampleLine;
     std::fprintf(stderr, "%s\n", ok ? "trace ok" : (lines.empty() ? "no lines" : lines[0].c_str()));

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_audio.h"
 #include "support/fresh_process.h"
+#include "support/text_lines.h"
 
 using namespace fixture;
 
@@ -594,11 +594,11 @@ void traceScenario() {
     t.delta(0).noteOn(0x91, 50, 80, 3).delta(0).message(0xE1, 0x00, 0x50).delta(9).end();
     r.play(oneTrackSong(t));
     r.frame(3);
-    std::ifstream in(path);
     size_t n = 0;
-    for (std::string line; std::getline(in, line); n++) {
+    for (const std::string& line : testsupport::fileLines(path)) {
         if (n >= std::size(kExpectedMidiTrace) || line != kExpectedMidiTrace[n])
             std::fprintf(stderr, "line %zu: %s\n", n, line.c_str());
+        n++;
     }
     std::fprintf(stderr, "%zu lines\n", n);
 }

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_audio.h"
 #include "support/fresh_process.h"
+#include "support/text_lines.h"
 
 using namespace fixture;
 
@@ -428,9 +428,8 @@ void sdlPathScenario() {
             std::fprintf(stderr, "summary: %s", out.c_str());
         if (f > 0 && !out.empty()) std::fprintf(stderr, "unexpected: %s", out.c_str());
     }
-    std::ifstream in(s_tracePath);
     int n = 0;
-    for (std::string line; std::getline(in, line); n++) {
+    for (const std::string& line : testsupport::fileLines(s_tracePath)) {
         bool inOrder = false;
         const auto v = parseTraceLine(line, &inOrder);
         if (!inOrder) std::fprintf(stderr, "keys out of order: %s\n", line.c_str());
@@ -441,6 +440,7 @@ void sdlPathScenario() {
         std::fprintf(stderr, "%lld %lld %lld %lld %lld %lld\n", valueOf(v, "frame"), valueOf(v, "samples"),
                      valueOf(v, "queue_before"), valueOf(v, "accepted_bytes"), valueOf(v, "dropped_buffers"),
                      valueOf(v, "limit_bytes"));
+        n++;
     }
 }
 
@@ -457,9 +457,8 @@ void deterministicScenario() {
     rig.setUp();
     testing::internal::GetCapturedStdout();
     for (int f = 0; f < 121; f++) portAudioFrame();
-    std::ifstream in(s_tracePath);
     int n = 0, bad = 0;
-    for (std::string line; std::getline(in, line); n++) {
+    for (const std::string& line : testsupport::fileLines(s_tracePath)) {
         bool inOrder = false;
         const auto v = parseTraceLine(line, &inOrder);
         const long long samples = n % 16 == 0 ? 720 : 736;
@@ -467,6 +466,7 @@ void deterministicScenario() {
             valueOf(v, "queue_after") != 0 || valueOf(v, "limit_bytes") != 11776 ||
             valueOf(v, "underruns") != (n >= 30 ? n - 29 : 0) || valueOf(v, "primed") != (n >= 30))
             bad++;
+        n++;
     }
     std::fprintf(stderr, "%d lines, %d unexpected\n", n, bad);
 }
