@@ -46,7 +46,7 @@ TEST(AutoScriptedRun, WarpThenFaceAPointShowInTheStateTrace) {
     ASSERT_EQ(run.exitCode, 0) << run.log;
 
     std::vector<json> lines;
-    for (const std::string& line : testsupport::linesOf(testsupport::readFile(dir / "s.jsonl")))
+    for (const std::string& line : testsupport::fileLines(dir / "s.jsonl"))
         lines.push_back(json::parse(line));
     ASSERT_GE(lines.size(), size_t(kLastFrame - 1));
 

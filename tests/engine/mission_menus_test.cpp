@@ -76,7 +76,7 @@ MissionRun playFromBoot() {
     EXPECT_EQ(run.exitCode, 0) << run.log;
     if (run.exitCode != 0) return out;
     out.hash = testsupport::hashOfReport(readFile(dir / "end.json"));
-    for (const std::string& line : testsupport::linesOf(readFile(dir / testsupport::kFrontWalkTrace))) {
+    for (const std::string& line : testsupport::fileLines(dir / testsupport::kFrontWalkTrace)) {
         const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
         if (j.is_discarded() || !j.contains("front")) continue;
         const int menu = j["front"]["menu"];

@@ -112,7 +112,7 @@ TEST(MissionTape, TheRecordedPlayThroughFinishesTheMissionToTheRecordedHash) {
     // The state trace shows both objectives complete and the key carried in play, before the end
     // screen's menu comes up.
     bool completeInPlay = false, keyCarried = false;
-    for (const std::string& line : testsupport::linesOf(readFile(dir / "trace.jsonl"))) {
+    for (const std::string& line : testsupport::fileLines(dir / "trace.jsonl")) {
         const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
         if (j.is_discarded() || !j.contains("front")) continue;
         if (j["front"]["menu"] == 12) break;

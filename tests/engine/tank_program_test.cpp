@@ -58,7 +58,7 @@ TEST(TankProgram, AnActionPressNextToTheTankSeatsThePlayerAndASecondTakesThePlay
         options);
     ASSERT_EQ(run.exitCode, 0) << run.log;
     std::vector<json> lines;
-    for (const std::string& line : testsupport::linesOf(testsupport::readFile(dir / "s.jsonl"))) {
+    for (const std::string& line : testsupport::fileLines(dir / "s.jsonl")) {
         json j = json::parse(line, nullptr, false);
         ASSERT_FALSE(j.is_discarded()) << line;
         lines.push_back(std::move(j));

@@ -39,7 +39,7 @@ TEST(TraceCombatRun, TheScanNamesTheGuardAndTheInventoryCountsTheLoadout) {
     ASSERT_EQ(run.exitCode, 0) << run.log;
 
     int inPlay = 0;
-    const std::vector<std::string> lines = testsupport::linesOf(testsupport::readFile(dir / "s.jsonl"));
+    const std::vector<std::string> lines = testsupport::fileLines(dir / "s.jsonl");
     ASSERT_GE(lines.size(), size_t(kCombatRunLastFrame - 1));
     for (const std::string& line : lines) {
         const json l = json::parse(line, nullptr, false);

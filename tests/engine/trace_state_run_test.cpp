@@ -52,7 +52,7 @@ void runTraces(std::vector<TraceRun>& runs) {
                  "--screenshot-frame", std::to_string(kLastFrame), "--screenshot-exit", "--config-override",
                  "Video.WindowWidth=320", "--config-override", "Video.WindowHeight=240"},
                 options);
-            for (const std::string& line : testsupport::linesOf(testsupport::readFile(dir / "s.jsonl"))) {
+            for (const std::string& line : testsupport::fileLines(dir / "s.jsonl")) {
                 ordered_json j = ordered_json::parse(line, nullptr, false);
                 if (j.is_discarded()) run.parsed = false;
                 run.lines.push_back(std::move(j));

@@ -36,7 +36,7 @@ TEST(TraceWorldRun, AShotAtTheWallShowsInTheImpactStateAndTheCountersStayLive) {
         options);
     ASSERT_EQ(run.exitCode, 0) << run.log;
 
-    const std::vector<std::string> lines = testsupport::linesOf(testsupport::readFile(dir / "s.jsonl"));
+    const std::vector<std::string> lines = testsupport::fileLines(dir / "s.jsonl");
     ASSERT_GE(lines.size(), size_t(kWorldRunLastFrame - 1));
     int inPlay = 0, withImpact = 0;
     for (const std::string& line : lines) {

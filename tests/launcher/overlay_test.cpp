@@ -358,6 +358,7 @@ int childConfirms(const char* choice, const std::string& dir) {
     return 16;
 }
 
+using testsupport::fileLines;
 using testsupport::linesOf;
 
 struct ChildRun {
@@ -390,7 +391,7 @@ TEST(OverlayExit, ReturnToLauncherSavesThenRestartsByNameWithTheStartEnvironment
     EXPECT_NE(testsupport::readFile(dir / "ini-at-exec.txt").find("Scale=1.25"), std::string::npos)
         << "halvo.ini is saved before the restart";
 
-    const std::vector<std::string> lines = linesOf(testsupport::readFile(dir / "exec.txt"));
+    const std::vector<std::string> lines = fileLines(dir / "exec.txt");
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "path=/proc/self/exe");
     EXPECT_EQ(lines[1], "arg=halvo-launcher");

@@ -53,7 +53,7 @@ void runAll(std::vector<MenuRun>& runs) {
                  "Video.RemasterFX=0", "--config-override", "Video.WindowWidth=320", "--config-override",
                  "Video.WindowHeight=240"},
                 options);
-            for (const std::string& line : testsupport::linesOf(testsupport::readFile(dir / "s.jsonl")))
+            for (const std::string& line : testsupport::fileLines(dir / "s.jsonl"))
                 run.lines.push_back(json::parse(line, nullptr, false));
             const testsupport::BmpPicture pic(testsupport::readFile(dir / "screenshot_000.bmp"));
             if (!pic.ok()) return;

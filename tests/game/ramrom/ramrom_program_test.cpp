@@ -112,7 +112,7 @@ TEST(DemoProgram, TheRecordedDemoPlaysEveryBlockToItsRecordedEnd) {
 
     // No block stopped it: the first stop is the recorded end, 60 ticks before the recorded total.
     std::string firstStop;
-    for (const std::string& line : testsupport::linesOf(testsupport::readFile(run.dir / "s.jsonl"))) {
+    for (const std::string& line : testsupport::fileLines(run.dir / "s.jsonl")) {
         const std::string reason = stopReasonOf(line);
         EXPECT_TRUE(reason.empty() || reason == "total_time") << line;
         if (firstStop.empty() && !reason.empty()) firstStop = line;

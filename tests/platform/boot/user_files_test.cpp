@@ -44,6 +44,7 @@ bool writeFixture(const TempDir& dir) {
                                 &err);
 }
 
+using testsupport::fileLines;
 using testsupport::linesOf;
 
 } // namespace
@@ -83,7 +84,7 @@ TEST(UserFiles, TwoInstancesSavingAtOnceLeaveOneWholeSettingsFile) {
         {"--savedir", ".", "--config-set", "Video.FovY=80"},
     };
     ASSERT_EQ(runProgram(dir.str(), edits[1], quickRun(dir)).exitCode, 0);
-    const std::vector<std::string> whole = linesOf(readFile(dir / "halvo.ini"));
+    const std::vector<std::string> whole = fileLines(dir / "halvo.ini");
     ASSERT_GT(whole.size(), 10u);
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
@@ -94,7 +95,7 @@ TEST(UserFiles, TwoInstancesSavingAtOnceLeaveOneWholeSettingsFile) {
         EXPECT_EQ(codes[0], 0);
         EXPECT_EQ(codes[1], 0);
         // One complete text: every line of a whole file once, in order (only the values differ).
-        const std::vector<std::string> now = linesOf(readFile(dir / "halvo.ini"));
+        const std::vector<std::string> now = fileLines(dir / "halvo.ini");
         ASSERT_EQ(now.size(), whole.size());
         for (size_t i = 0; i < now.size(); ++i) {
             const size_t eq = whole[i].find('=');
@@ -131,7 +132,7 @@ TEST(UserFiles, ADeterministicRunKeepsTheUsersFieldOfViewAndAnOverrideIsSaved) {
         EXPECT_EQ(run.log.find("[CONFIG] --deterministic: Video.FovY=75.000 differs") != std::string::npos, c.pinned)
             << run.log;
         EXPECT_NE(run.log.find("[CONFIG] --deterministic: Video.CutsceneFovY=70.000 differs"), std::string::npos);
-        const std::vector<std::string> saved = linesOf(readFile(dir / "halvo.ini"));
+        const std::vector<std::string> saved = fileLines(dir / "halvo.ini");
         EXPECT_NE(std::find(saved.begin(), saved.end(), c.fovLine), saved.end());
         EXPECT_NE(std::find(saved.begin(), saved.end(), "CutsceneFovY=70"), saved.end());
     }
@@ -146,7 +147,7 @@ TEST(UserFiles, ALinkedSettingsFileStaysALinkAndItsTargetGetsTheChange) {
     ASSERT_EQ(run.exitCode, 0) << run.log;
     EXPECT_TRUE(fs::is_symlink(dir / "halvo.ini"));
     EXPECT_EQ(fs::read_symlink(dir / "halvo.ini"), "dotfiles/halvo.ini");
-    const std::vector<std::string> saved = linesOf(readFile(dir / "dotfiles" / "halvo.ini"));
+    const std::vector<std::string> saved = fileLines(dir / "dotfiles" / "halvo.ini");
     EXPECT_NE(std::find(saved.begin(), saved.end(), "FovY=80"), saved.end());
     EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
     EXPECT_TRUE(testsupport::temporaryFilesIn(dir / "dotfiles").empty());
@@ -262,7 +263,7 @@ TEST(UserFiles, TypedValuesThatCannotBeTakenAreReportedAndKeptAsTyped) {
     // Another setting changed and saved: every line above keeps its text through the rewrite.
     const ProgramRun run = runProgram(dir.str(), {"--savedir", ".", "--config-set", "Video.Display=1"}, quickRun(dir));
     ASSERT_EQ(run.exitCode, 0) << run.log;
-    const std::vector<std::string> saved = linesOf(readFile(dir / "halvo.ini"));
+    const std::vector<std::string> saved = fileLines(dir / "halvo.ini");
     EXPECT_NE(std::find(saved.begin(), saved.end(), "Display=1"), saved.end());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -340,7 +341,7 @@ TEST(UserFiles, AGameRunKeepsEveryLineOfTheSettingsFileItDidNotChange) {
             EXPECT_FALSE(fs::exists(dir / "halvo.ini")) << run.log;
             continue;
         }
-        const std::vector<std::string> want = linesOf(c.after), got = linesOf(readFile(dir / "halvo.ini"));
+        const std::vector<std::string> want = linesOf(c.after), got = fileLines(dir / "halvo.ini");
         for (size_t i = 0; i < std::max(want.size(), got.size()); ++i)
             EXPECT_EQ(i < got.size() ? got[i] : "(no line)", i < want.size() ? want[i] : "(no line)") << "line " << i + 1;
     }

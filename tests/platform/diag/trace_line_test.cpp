@@ -468,7 +468,7 @@ TEST_F(TraceLine, TheProgressLatchesFollowTheFrontEndAndStaySet) {
             s_given.front.stage = step.stage;
             s_given.front.gamemode = step.mode;
             testsupport::captured([] { portTraceFrame(); });
-            const std::vector<std::string> lines = testsupport::linesOf(readFile(dir_ / "t.jsonl"));
+            const std::vector<std::string> lines = testsupport::fileLines(dir_ / "t.jsonl");
             ASSERT_FALSE(lines.empty());
             last = nlohmann::json::parse(lines.back());
             entered += std::to_string(last["front"]["entered"].get<int>());
