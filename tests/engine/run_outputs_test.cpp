@@ -15,6 +15,7 @@
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "tools/fixture/fixture.h"
 
 namespace fs = std::filesystem;
@@ -48,15 +49,11 @@ bool writeImage(const TempDir& dir) {
 
 // The lines of the log holding every one of the texts.
 size_t linesWith(const std::string& log, const std::vector<std::string>& texts) {
-    size_t n = 0, start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(start, end - start);
+    size_t n = 0;
+    for (const std::string& line : testsupport::linesOf(log)) {
         bool all = true;
         for (const std::string& t : texts) all &= line.find(t) != std::string::npos;
         n += all;
-        start = end + 1;
     }
     return n;
 }
