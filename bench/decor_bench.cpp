@@ -30,7 +30,8 @@ bool writeFullSet(const testsupport::TempDir& dir) {
     if (!testsupport::writeDecorPng((dir / "t.png").string(), 64, 64, 0x40C020FF)) return false;
     std::string set;
     for (int m = 0; m < kModels; ++m) {
-        const std::string name = "m" + std::to_string(m);
+        std::string name = std::to_string(m);
+        name.insert(0, 1, 'm');  // GCC 12 warns falsely (-Wrestrict) on a literal + std::string
         if (!testsupport::writeDecorModel((dir / (name + ".gltf")).string(),
                                           {testsupport::decorSeparateTriangles(6, "t.png"), testsupport::decorStrip(20, "t.png")},
                                           testsupport::DecorFileKind::GltfExternalBin))

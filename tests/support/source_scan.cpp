@@ -27,7 +27,10 @@ std::string withoutComments(const std::string& src) {
                    (i == 0 || !(std::isalnum(static_cast<unsigned char>(src[i - 1])) || src[i - 1] == '_'))) {
             const size_t open = src.find('(', i + 2);
             if (open == std::string::npos) break;
-            const std::string close = ")" + src.substr(i + 2, open - i - 2) + "\"";
+            // Built by appends: GCC 12 warns falsely (-Wrestrict) on a literal + std::string.
+            std::string close(1, ')');
+            close.append(src, i + 2, open - i - 2);
+            close += '"';
             const size_t end = src.find(close, open);
             i = end == std::string::npos ? src.size() : end + close.size();
         } else if (c == '"' || c == '\'') {
