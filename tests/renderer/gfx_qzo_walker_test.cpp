@@ -22,6 +22,7 @@
 #include "renderer/gfx_state.h"
 #include "support/renderer_fixture.h"
 #include "support/frame_trace.h"
+#include "support/text_lines.h"
 #include "support/traced_triangles.h"
 
 namespace {
@@ -552,6 +553,177 @@ TEST_F(QzoWalker, ArbitraryBytesStayInsideTheirRegion) {
     }
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
+}
+
+// The walker's own diagnostics. Each row turns one on over the same two lists, walked 30 times in a
+// frame and 30 in the next, and checks its first line and how many its budget lets through: a
+// per-frame budget passes twice its size, a run's budget once, a frame window only its frames.
+struct WalkerDiagRow {
+    const char* name;
+    const char* switches[2][2]; // name, value (the address rows fill theirs in)
+    int32_t frame;              // the first of the two frames
+    bool rooms, overlap, onStdout;
+    const char* tag;
+    size_t count;
+    std::string first; // what the first line starts with; {A}, {B}, {V}, {M}, {X} stand for addresses
+};
+
+uint32_t fnv1aOf(const uint8_t* p, size_t n) {
+    uint32_t h = 0x811C9DC5u;
+    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x01000193u;
+    return h;
+}
+
+std::string withAddresses(std::string text, const uint8_t* mem) {
+    const std::pair<const char*, const void*> names[] = {
+        {"{A}", mem}, {"{B}", mem + 0x400}, {"{V}", mem + 0x900}, {"{M}", mem + 0x800}, {"{X}", mem + 0xA00}};
+    for (const auto& [key, p] : names)
+        for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, 3, ptr(p));
+    for (int i = 1; i <= 8; i++) {
+        const std::string key = "{A+" + std::to_string(8 * i) + "}";
+        for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), ptr(mem + 8 * i));
+    }
+    return text;
+}
+
+// A: matrix, four vertices, TRI4, the fog bits set and cleared, combine, a call into data that is no
+// list, a call into B, end. B: one triangle, end. Returned: the region's size.
+size_t writeDiagLists(uint8_t* mem) {
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    putFixedBe(mem + 0x800, identity);
+    const int16_t corners[4][2] = {{-50, -50}, {50, -50}, {-50, 50}, {50, 50}};
+    for (int i = 0; i < 4; i++) {
+        uint8_t* v = mem + 0x900 + 16 * i;
+        bigendian::write16(v, uint16_t(corners[i][0]));
+        bigendian::write16(v + 2, uint16_t(corners[i][1]));
+        std::memset(v + 12, 0xFF, 4);
+    }
+    bigendian::write32(mem + 0xA00, 0x02000000u);
+    QzoList(mem)
+        .cmd(0x01020000u, seg(1, 0x800))
+        .cmd(0x04000000u | (4 << 10) | 63, seg(1, 0x900))
+        .cmd(0xB1000022u, 0x3110u) // (0,1,2) and (1,3,2); two empty slots
+        .cmd(0xB9001E02u, 0xC0000000u)
+        .cmd(0xB9001E02u, 0)
+        .cmd(0xFC121824u, 0xFF33FFFFu)
+        .cmd(0x06000000u, seg(1, 0xA00))
+        .cmd(0x06000000u, seg(1, 0x400))
+        .end();
+    QzoList(mem + 0x400).tri(0, 1, 2).end();
+    return 0x1000;
+}
+
+TEST_F(QzoWalker, DiagnosticLinesKeepTheirFieldsAndBudgets) {
+    writeDiagLists(mem);
+    const uint32_t hash = fnv1aOf(mem + 0x900, 64);
+    char hashText[16];
+    std::snprintf(hashText, sizeof hashText, "0x%08X", hash);
+    char addrB[32];
+    std::snprintf(addrB, sizeof addrB, "%#llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(mem + 0x400)));
+
+    const WalkerDiagRow rows[] = {
+        {"list summary", {{"HALVO_TRACE_Ostra_DL", "1"}}, 5, false, false, false, "[Ostra_DL_TRACE] frame=", 120,
+         "[Ostra_DL_TRACE] frame=5 seq=2 index=2 depth=1 dl={B} room=-1 kind=? tris=1 vtx=0 cmds=2 sub_dls=0 "
+         "exit=enddl"},
+        {"summary within the sequence budget", {{"HALVO_TRACE_Ostra_DL", "1"}, {"HALVO_TRACE_Ostra_DL_BUDGET", "1"}},
+         5, false, false, false, "[Ostra_DL_TRACE] frame=", 2,
+         "[Ostra_DL_TRACE] frame=5 seq=1 index=1 depth=0 dl={A} room=-1 kind=? tris=3 vtx=4 cmds=9 sub_dls=2 "
+         "exit=enddl"},
+        {"summary from its frame", {{"HALVO_TRACE_Ostra_DL", "1"}, {"HALVO_TRACE_Ostra_DL_AFTER_FRAME", "6"}}, 5,
+         false, false, false, "[Ostra_DL_TRACE] frame=", 60, "[Ostra_DL_TRACE] frame=6 seq=2 "},
+        {"refused target", {{"HALVO_TRACE_Ostra_DL", "1"}}, 5, false, false, false, "[Ostra_DL_TRACE] skip_non_dl", 60,
+         "[Ostra_DL_TRACE] skip_non_dl frame=5 seq=1 cmd={A+48} w1=0x01000A00 target={X} branch=0"},
+        {"target by address", {{"HALVO_TRACE_Ostra_DL_ADDR", addrB}}, 5, false, false, false, "[Ostra_TARGET_", 240,
+         "[Ostra_TARGET_DL] frame=5 seq=2 index=2 depth=1 dl={B} parent={A} room=-1 kind=?"},
+        {"target command", {{"HALVO_TRACE_Ostra_DL_INDEX", "1"}}, 5, false, false, false, "[Ostra_TARGET_CMD]", 18,
+         "[Ostra_TARGET_CMD] seq=1 n=1 cmd={A} op=0x01 w0=0x01020000 w1=0x01000800"},
+        {"target matrix", {{"HALVO_TRACE_Ostra_DL_INDEX", "1"}}, 5, false, false, false, "[Ostra_TARGET_MTX]", 2,
+         "[Ostra_TARGET_MTX] seq=1 cmd={A} params=0x02 addr={M} m=[1 0 0 0; 0 1 0 0; 0 0 1 0; 0 0 0 1]"},
+        {"target vertices", {{"HALVO_TRACE_Ostra_DL_INDEX", "1"}}, 5, false, false, false, "[Ostra_TARGET_VTX]", 2,
+         "[Ostra_TARGET_VTX] seq=1 cmd={A+8} addr={V} count=4 dest=0 form=1 first obj=(-50,-50,0) st=(0,0) "
+         "cn=FFFFFFFF clip=(-0.500,-0.500,0.000,1.000)"},
+        {"target combine", {{"HALVO_TRACE_Ostra_DL_INDEX", "1"}}, 5, false, false, false, "[Ostra_TARGET_COMBINE]", 2,
+         "[Ostra_TARGET_COMBINE] seq=1 cmd={A+40} w0=0xFC121824 w1=0xFF33FFFF combine=0x"},
+        {"target end", {{"HALVO_TRACE_Ostra_DL_INDEX", "1"}}, 5, false, false, false, "[Ostra_TARGET_END]", 2,
+         "[Ostra_TARGET_END] seq=1 dl={A} exit=enddl tris=3 vtx=4 cmds=9 sub_dls=2"},
+        {"sequence state", {{"HALVO_TRACE_Ostra_TRI_SEQ", "1"}}, 5, false, false, false, "[Ostra_DL_STATE]", 2,
+         "[Ostra_DL_STATE] frame=5 seq=1 dl={A} depth=0 mv_depth=1 mp=[0.01 0 0 0; 0 0.01 0 0; 0 0 0.01 0; 0 0 0 1] "},
+        {"sequence commands", {{"HALVO_TRACE_Ostra_TRI_SEQ", "2"}}, 5, false, false, false, "[Ostra_CMD_TRACE]", 4,
+         "[Ostra_CMD_TRACE] seq=2 n=1 cmd={B} op=0xBF w0=0xBF000000 w1=0x00000A14"},
+        {"sequence matrix", {{"HALVO_TRACE_Ostra_TRI_SEQ", "1"}}, 5, false, false, false, "[Ostra_MTX_TRACE]", 2,
+         "[Ostra_MTX_TRACE] seq=1 cmd={A} params=0x02 addr={M} mv_depth=1 mp=[0.01 0 0 0; 0 0.01 0 0; 0 0 0.01 0; "
+         "0 0 0 1]"},
+        {"sequence vertices", {{"HALVO_TRACE_Ostra_TRI_SEQ", "1"}}, 5, false, false, false, "[Ostra_VTX_TRACE]", 2,
+         "[Ostra_VTX_TRACE] seq=1 cmd={A+8} addr={V} count=4 dest=0 form=1 bytes=64 fnv1a=" + std::string(hashText)},
+        {"sequence transforms", {{"HALVO_TRACE_Ostra_TRI_SEQ", "1"}}, 5, false, false, false, "[Ostra_VTX_XFORM]", 8,
+         "[Ostra_VTX_XFORM] seq=1 cmd={A+8} slot=0 obj=(-50,-50,0) clip=(-0.500,-0.500,0.000,1.000)"},
+        {"room segments, frames 0 to 2", {{"HALVO_TRACE_BG_SEGMENTS", "1"}}, 2, true, false, false, "[BG-SEG-Ostra]",
+         30, "[BG-SEG-Ostra] frame=2 room=1 cmd={A+8} w1=0x01000900 seg=1 seg_base={A} addr={V} count=4 dest=0"},
+        {"weapon and guard overlap", {{"HALVO_TRACE_DL_CONTEXT", "1"}}, 5, false, true, false, "[DL_CTX_OVERLAP]", 12,
+         "[DL_CTX_OVERLAP] frame=5 seq=1 index=1 depth=0 dl={A} parent=" + ptr(nullptr)},
+        {"overlap when verbose", {{"HALVO_VERBOSE", "1"}}, 5, false, true, false, "[DL_CTX_OVERLAP]", 12,
+         "[DL_CTX_OVERLAP] frame=5 seq=1 "},
+        {"fog bits of the other mode", {{"HALVO_TRACE_Ostra_OML", "1"}}, 5, false, false, true, "[Ostra_OML_", 5,
+         "[Ostra_OML_1] shift=30 len=2 w1=0xC0000000 oml=0xC0000000 (was 0x00000000) bits31:30=3 (was 0)"},
+        {"fog bits when verbose", {{"HALVO_VERBOSE", "1"}}, 5, false, false, true, "[Ostra_OML_", 5, "[Ostra_OML_1] "},
+        {"opcode dumps", {{"HALVO_VERBOSE", "1"}}, 5, false, false, false, "[DL_OPCODES]", 11,
+         "[DL_OPCODES] frame=5 seq=1 dl={A} n=1 op=0x01 w0=0x01020000 w1=0x01000800"},
+        {"list ends", {{"HALVO_VERBOSE", "1"}}, 5, false, false, false, "[Ostra_DL_END]", 50,
+         "[Ostra_DL_END] frame=5 seq=2 dl={B} depth=1 tris=1 vtx=0 tri_cmds=1 sub_dls=0 cmds=2 exit=enddl"},
+        {"TRI4 hits", {{"HALVO_VERBOSE", "1"}}, 5, false, false, false, "[TRI4_HIT]", 10,
+         "[TRI4_HIT] frame=5 seq=1 cmd={A+16} w0=0xB1000022 w1=0x00003110 used=2 tris=(0,1,2)(1,3,2)(0,0,0)(0,0,0)"},
+        {"vertices outside rooms", {{"HALVO_TRACE_SHARDS", "1"}, {"HALVO_VERBOSE", "1"}}, 5, false, false, false,
+         "[G_VTX-NONROOM]", 30,
+         "[G_VTX-NONROOM] frame=5 cmd={A+8} w1=0x01000900 addr={V} count=4 dest=0 raw=FFCE FFCE 0000 0000 0000 0000 "
+         "FFFFFFFF"},
+        {"shards alone", {{"HALVO_TRACE_SHARDS", "1"}}, 5, false, false, false, "[G_VTX-NONROOM]", 0, ""},
+        {"boot-time calls", {{"HALVO_DEBUG", "1"}}, 495, false, false, false, "[BOOT-GDL-Ostra]", 60,
+         "[BOOT-GDL-Ostra] frame=495 seq=1 cmd={A+48} w0=0x06000000 w1=0x01000A00 target={X} domain=qzo branch=0"},
+    };
+    for (const WalkerDiagRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        testsupport::setUpFlatView();
+        gfx_register_qzo_dl_region(mem, writeDiagLists(mem));
+        gfx_segment_table[1] = reinterpret_cast<uintptr_t>(mem);
+        static testsupport::RendererGameRoom rooms[2];
+        rooms[1] = testsupport::RendererGameRoom{nullptr, 0, {0, 0, 0}, mem, 0x100};
+        if (row.rooms) testsupport::setRooms(rooms, 2, 1.0f);
+        if (row.overlap) {
+            gfx_register_weapon_dl_region(mem, 0x1000);
+            gfx_register_guard_dl_region(mem, 0x1000);
+        }
+        for (const auto& sw : row.switches)
+            if (sw[0]) testsupport::setSwitch(sw[0], sw[1]);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        for (int f = 0; f < 2; f++) {
+            g_frame_count_diag = row.frame + f;
+            gfx_qzo_call_stacks_reset();
+            for (int i = 0; i < 30; i++) gfx_process_qzo_dl(mem);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::vector<std::string> got = testsupport::linesWith(row.onStdout ? out : err, row.tag);
+        EXPECT_EQ(got.size(), row.count) << (row.onStdout ? out : err).substr(0, 4000);
+        if (!got.empty()) {
+            const std::string first = withAddresses(row.first, mem);
+            EXPECT_EQ(got[0].substr(0, first.size()), first);
+        }
+        testsupport::setRooms(nullptr, 0, 1.0f);
+        TearDown();
+    }
+
+    // Everything off: the same walks print nothing.
+    SetUp();
+    testsupport::setUpFlatView();
+    gfx_register_qzo_dl_region(mem, writeDiagLists(mem));
+    gfx_segment_table[1] = reinterpret_cast<uintptr_t>(mem);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 30; i++) gfx_process_qzo_dl(mem);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 } // namespace
