@@ -7,21 +7,13 @@
 #include "launcher/ui_common.h"
 #include "launcher/ui_launcher.h"
 #include "launcher/ui_panels.h"
+#include "platform/config/config.h"
+
+// The stage rows are the engine's own start-stage table, so the token a row passes is always one the
+// engine's --level takes for that same row.
+static_assert(kLaunchLevelCount == PC_NUM_START_STAGES);
 
 namespace {
-
-struct LevelRow {
-    const char* token; // what the engine's --level accepts
-    const char* name;  // what the user sees
-};
-
-constexpr LevelRow kLevels[kLaunchLevelCount] = {
-    {"dam", "Dam"},           {"facility", "Facility"}, {"runway", "Runway"},     {"surface1", "Surface 1"},
-    {"bunker1", "Bunker 1"},  {"silo", "Silo"},         {"frigate", "Frigate"},   {"surface2", "Surface 2"},
-    {"bunker2", "Bunker 2"},  {"statue", "Statue"},     {"archives", "Archives"}, {"streets", "Streets"},
-    {"depot", "Depot"},       {"train", "Train"},       {"jungle", "Jungle"},     {"control", "Control"},
-    {"caverns", "Caverns"},   {"cradle", "Cradle"},     {"aztec", "Aztec"},       {"egypt", "Egyptian"},
-};
 
 constexpr const char* kDifficulties[] = {"Agent", "Secret Agent", "K4 Agent"};
 constexpr int kDifficultyCount = 3;
@@ -32,11 +24,11 @@ const char* difficultyName(int d) { return d >= 0 && d < kDifficultyCount ? kDif
 } // namespace
 
 const char* launchLevelToken(int levelIndex) {
-    return levelIndex >= 1 && levelIndex <= kLaunchLevelCount ? kLevels[levelIndex - 1].token : nullptr;
+    return levelIndex >= 1 && levelIndex <= kLaunchLevelCount ? kPcStartStages[levelIndex - 1].slug : nullptr;
 }
 
 const char* launchLevelName(int levelIndex) {
-    return levelIndex >= 1 && levelIndex <= kLaunchLevelCount ? kLevels[levelIndex - 1].name : nullptr;
+    return levelIndex >= 1 && levelIndex <= kLaunchLevelCount ? kPcStartStages[levelIndex - 1].name : nullptr;
 }
 
 void fillBoot(const LauncherState& state, QeltBootConfig& boot) {
@@ -92,7 +84,7 @@ void LaunchPanel_draw(LauncherState& state, LauncherAction& action) {
         if (ImGui::BeginCombo("Start at", preview ? preview : "Boot to menu")) {
             for (int row = 0; row <= kLaunchLevelCount; ++row) {
                 const bool selected = state.levelIndex == row;
-                if (ImGui::Selectable(row == 0 ? "Boot to menu" : kLevels[row - 1].name, selected)) state.levelIndex = row;
+                if (ImGui::Selectable(row == 0 ? "Boot to menu" : kPcStartStages[row - 1].name, selected)) state.levelIndex = row;
                 if (selected) ImGui::SetItemDefaultFocus();
             }
             ImGui::EndCombo();

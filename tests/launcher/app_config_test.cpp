@@ -41,6 +41,18 @@ TEST_F(Prefs, EscapesKeepEveryValueOnOneLineAndRoundTrip) {
     EXPECT_EQ(AppConfig::get("last_rom", ""), "C:\\roms\\a.z64");
     EXPECT_EQ(AppConfig::get("advanced_env", ""), "HALVO_A=1\nHALVO_B=2");
     EXPECT_EQ(AppConfig::get("absent", "dflt"), "dflt");
+
+    // A carriage return anywhere in a value, even last (where a loaded line loses one), comes back.
+    for (const char* value : {"one\rtwo", "HALVO_A=1\r\nHALVO_B=2\r", "\r", "ends\\\r", "\\r stays text"}) {
+        SCOPED_TRACE(AppConfig::escapeValue(value));
+        AppConfig::load();
+        AppConfig::set("advanced_env", value);
+        AppConfig::save();
+        const std::string text = testsupport::readFile(file);
+        EXPECT_EQ(text.find('\r'), std::string::npos) << "written raw";
+        AppConfig::load();
+        EXPECT_EQ(AppConfig::get("advanced_env", ""), value);
+    }
 }
 
 TEST_F(Prefs, HandEditedFilesLoadWithCrlfDuplicatesAndOddKeys) {

@@ -11,7 +11,10 @@
 #include "launcher/app_host.h"
 #include "launcher/diag_log.h"
 #include "launcher/main_app.h"
+#include "platform/config/config.h"
+#include "platform/config/qelt_config.h"
 #include "platform/image/bmp.h"
+#include "platform/savedir/savedir.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -48,6 +51,47 @@ TEST(AppHostFullscreen, ModesWithoutAWindowNeverGoFullScreen) {
     for (int mode : {0, 1, 2}) EXPECT_FALSE(host.applyLauncherFullscreen(mode));
     EXPECT_EQ(host.drawableWidth(), 0);
     EXPECT_FLOAT_EQ(host.framebufferScale(), 1.0f);
+}
+
+// The setting, as a user writes it in halvo.ini, decides the window. SDL's dummy video driver gives
+// a 1024 x 768 display, where "auto" goes full screen as "on" does and "off" never does.
+TEST(AppHostFullscreen, EachSettingReachesTheWindowAsItSays) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1); // the driver offers itself only when asked for by name here
+    ASSERT_EQ(SDL_VideoInit("dummy"), 0) << SDL_GetError();
+    unsetenv("SDL_VIDEODRIVER");
+    SDL_Rect bounds{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+    ASSERT_TRUE(appHostAutoFullscreenWanted(false, 0, bounds.w, bounds.h)) << bounds.w << "x" << bounds.h;
+    const struct {
+        const char* token;
+        bool fullScreen;
+    } cases[] = {{"off", false}, {"on", true}, {"auto", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token);
+        testsupport::TempDir dir;
+        testsupport::writeFile(dir / "halvo.ini", std::string("[UI]\nLauncherFullscreen=") + c.token + "\n");
+        settingsClearForTest();
+        savedirResetForTest();
+        ::testing::internal::CaptureStdout();
+        savedirInit(dir.str().c_str());
+        qelt_config_init();
+        ::testing::internal::GetCapturedStdout();
+
+        AppHost host;
+        host.window = SDL_CreateWindow("ORVEX", 0, 0, 320, 240, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+        ASSERT_NE(host.window, nullptr) << SDL_GetError();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(host.applyLauncherFullscreen(qelt_config_get_int("UI.LauncherFullscreen", -1)), c.fullScreen);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const uint32_t flags = SDL_GetWindowFlags(host.window);
+        EXPECT_EQ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP, c.fullScreen) << flags;
+        EXPECT_EQ(err.find("[app] launcher: borderless fullscreen (mode=") == 0, c.fullScreen) << err;
+        SDL_DestroyWindow(host.window);
+        host.window = nullptr;
+    }
+    settingsClearForTest();
+    savedirResetForTest();
+    SDL_VideoQuit();
 }
 
 TEST(AppHostBmp, RowsArePaddedToFourBytesAndStoredBlueGreenRed) {

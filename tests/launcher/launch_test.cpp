@@ -6,8 +6,10 @@
 #include <string>
 
 #include "imgui_headless.h"
+#include "engine/boot_config.h"
 #include "launcher/ui_launcher.h"
 #include "launcher/ui_panels.h"
+#include "platform/config/config.h"
 
 namespace {
 
@@ -69,6 +71,54 @@ TEST(LaunchRecord, StageRowsPassTheirTokenAndShowTheirName) {
     EXPECT_EQ(summary(s), "Egyptian \xE2\x80\xA2 Secret Agent");
     EXPECT_STREQ(launchLevelToken(1), "dam");
     EXPECT_EQ(launchLevelToken(21), nullptr);
+}
+
+int32_t s_engineLevel = -2;
+
+// Stands in for the engine's entry: parses the vector the boot built, as the engine does first.
+int parseLikeTheEngine(int argc, char** argv) {
+    pcCommandLineReset();
+    const int rc = pcParseCommandLine(argc, argv);
+    s_engineLevel = rc == PC_PARSE_CONTINUE ? g_pcStartRequest.level : -2;
+    return rc;
+}
+
+// Every row of the list, as the user sees it, starts its own stage: the token crosses the boot into
+// the engine's --level and names the stage of the same mission number.
+TEST(LaunchRecord, EveryStageRowStartsItsOwnStageInTheEngine) {
+    const struct {
+        const char* token;
+        const char* name;
+    } rows[] = {
+        {"dam", "Dam"},           {"facility", "Facility"}, {"runway", "Runway"},     {"surface1", "Surface 1"},
+        {"bunker1", "Bunker 1"},  {"silo", "Silo"},         {"frigate", "Frigate"},   {"surface2", "Surface 2"},
+        {"bunker2", "Bunker 2"},  {"statue", "Statue"},     {"archives", "Archives"}, {"streets", "Streets"},
+        {"depot", "Depot"},       {"train", "Train"},       {"jungle", "Jungle"},     {"control", "Control"},
+        {"caverns", "Caverns"},   {"cradle", "Cradle"},     {"aztec", "Aztec"},       {"egypt", "Egyptian"},
+    };
+    static_assert(sizeof rows / sizeof rows[0] == kLaunchLevelCount);
+    orvexEngineBootSetEntryForTest(parseLikeTheEngine);
+    for (int row = 1; row <= kLaunchLevelCount; ++row) {
+        SCOPED_TRACE(row);
+        LauncherState s = freshState();
+        s.levelIndex = row;
+        s.difficulty = 2;
+        LauncherAction a = freshAction();
+        fillBoot(s, a.boot);
+        EXPECT_STREQ(a.boot.levelToken, rows[row - 1].token);
+        EXPECT_STREQ(launchLevelName(row), rows[row - 1].name);
+        EXPECT_EQ(summary(s), std::string(rows[row - 1].name) + " \xE2\x80\xA2 K4 Agent");
+
+        s_engineLevel = -2;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(orvex_engine_boot(&a.boot), PC_PARSE_CONTINUE);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(kPcStartStages[row - 1].mission, row);
+        EXPECT_EQ(s_engineLevel, kPcStartStages[row - 1].levelId);
+        EXPECT_EQ(g_pcStartRequest.difficulty, 2);
+    }
+    orvexEngineBootSetEntryForTest(nullptr);
+    pcCommandLineReset();
 }
 
 // Draws the Play button at the top-left of a padding-free window and clicks it with the mouse.

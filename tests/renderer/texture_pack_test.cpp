@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -155,6 +156,25 @@ TEST_F(TexturePack, AMissIsNeverRetriedAndALoadSurvivesTheFileGoing) {
     ASSERT_TRUE(texture_pack_try_load(13, &px, &w, &h));
     fs::remove(dir / "textures" / "tok0013.png");
     EXPECT_FALSE(texture_pack_try_load(13, &px, &w, &h)); // gone now, and remembered as a miss
+
+    // A file that is there but fails to decode is a miss too: mended in place, it is not read again.
+    const struct {
+        int number;
+        std::string bytes;
+    } undecodable[] = {
+        {20, "not a png"},
+        {21, blackPng(8192)},             // too large once decoded
+        {22, blackPng(16).substr(0, 40)}, // cut off after its header
+    };
+    for (const auto& c : undecodable) {
+        SCOPED_TRACE(c.number);
+        char name[16];
+        std::snprintf(name, sizeof name, "tok%04d.png", c.number);
+        testsupport::writeFile(dir / "textures" / name, c.bytes);
+        EXPECT_FALSE(texture_pack_try_load(c.number, &px, &w, &h));
+        writePng(dir / "textures" / name, 2, 2, 0);
+        EXPECT_FALSE(texture_pack_try_load(c.number, &px, &w, &h));
+    }
 }
 
 TEST_F(TexturePack, FolderWithoutTexturesWarnsOnceAndReplacesNothing) {

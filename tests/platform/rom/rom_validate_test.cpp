@@ -93,6 +93,7 @@ TEST(RomValidate, HeaderVerdicts) {
     const Case cases[] = {
         {header("OTHER GAME   ", 'P'), 0, "EU", "OTHER GAME", "Valid Ostra ROM but not Quellspar (title: \"OTHER GAME\")."},
         {header("The Quellspar Game", 'D'), 1, "??", "The Quellspar Game", nullptr},
+        {header("quellspar", 'J'), 1, "JP", "quellspar", "Quellspar K44 (JP) \xE2\x80\x94 z64, 8.0 MB. Ready to play."},
         {header("", 'E'), 0, "US", "", "Valid Ostra ROM but not Quellspar (title: \"\")."},
         {embeddedNul, 0, "US", "OTHER", nullptr},
         {badMagic, 0, "??", "", "Not a recognized Ostra ROM (bad magic)."},
