@@ -327,6 +327,8 @@ TEST(BlendClass, RenderModesClassify) {
         {0x0C184340u, 0x0C184340u, true, true},    {0x0C194340u, 0x0C194340u, false, false},
         {0x0C195340u, 0x0C195340u, true, true},    {0x01230000u, 0x00100000u, true, false},
         {0x00502078u, 0x00503078u, false, true},   {0x0F0A4000u, 0x0F0A5000u, false, true},
+        // The full-frame fills (fades, blood, cast roll, intro): blended, and edge without coverage times alpha.
+        {0x00504340u, 0x00504340u, true, true},
     };
     for (const ClassCase& c : cases) {
         const GfxBlendClass r = gfx_classify_render_mode(c.raw, c.mode);

@@ -345,6 +345,16 @@ TEST_F(FrameDriver, FirstFrameTakesFogFromTheEnvironmentOnlyWhereNothingSetIt) {
     EXPECT_EQ(off, 100);
     EXPECT_EQ(r, 0x20);
 
+    // A list's colour whose red is 0 is not black: the environment leaves it as well.
+    Gfx noRed[] = {cmd(0xF8000000u, 0x00304050u), kEnd};
+    gfx_run_dl(noRed);
+    gfx_run_dl(list);
+    int32_t g = 0, b = 0;
+    gfx_get_frame_stats(nullptr, nullptr, &r, &g, &b, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(g, 0x30);
+    EXPECT_EQ(b, 0x40);
+
     // Start equal to end leaves a zero multiplier at zero.
     gfx_state_clear_all();
     env.fogStart = env.fogEnd = 500;

@@ -1,6 +1,6 @@
-// player_local.h -- shared inside the player module: the record set-up and its order, the inventory's
-// slot list, the cheat table, the head bob's internals, and the answers its stand-in gives the prop and
-// chr code (tests read and set them through tests/support).
+// player_local.h -- shared inside the player module: the record set-up and its order, the held-weapon
+// models, the inventory's slot list, the cheat table, the head bob's internals and the camera defaults
+// of a new record.
 #pragma once
 #include "game/gu/gu.h"
 #include "game/player/player.h"

@@ -277,6 +277,28 @@ TEST_F(AnimDraw, FracZeroLoadsOnlyFrameAAndMergeFracZeroOnlyMergeFrameA) {
     EXPECT_EQ(i.inst.frameBData, animations_frame_buffer + 16);
     EXPECT_EQ(i.inst.mergeFrameAData, animations_frame_buffer + 32 + 1);
     EXPECT_EQ(i.inst.mergeFrameBData, animations_frame_buffer + 48 + 1);
+
+    // Each frame B follows its own fraction: the current animation's never the merge one's.
+    struct Case { float frac, mergeFrac; };
+    for (const Case& k : {Case{0.5f, 0.0f}, Case{0.0f, 0.25f}}) {
+        SCOPED_TRACE(testing::Message() << "frac " << k.frac << " mergeFrac " << k.mergeFrac);
+        i.inst.frac = k.frac;
+        i.inst.mergeFrac = k.mergeFrac;
+        i.inst.frameBData = sentinel;
+        i.inst.mergeFrameBData = sentinel;
+        ctx.mtxList = mtx.data();
+        subcalcmatrices(&ctx, &i.inst);
+        const uint8_t* next = animations_frame_buffer + 16;
+        EXPECT_EQ(i.inst.frameAData, animations_frame_buffer);
+        if (k.frac != 0.0f) {
+            EXPECT_EQ(i.inst.frameBData, next);
+            next += 16;
+        } else {
+            EXPECT_EQ(i.inst.frameBData, sentinel);
+        }
+        EXPECT_EQ(i.inst.mergeFrameAData, next + 1);
+        EXPECT_EQ(i.inst.mergeFrameBData, k.mergeFrac != 0.0f ? next + 16 + 1 : sentinel);
+    }
 }
 
 TEST_F(AnimDraw, TheJointMatrixComesFromTheLoadedFrame) {

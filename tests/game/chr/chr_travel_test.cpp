@@ -204,7 +204,7 @@ TEST_F(ChrTravel, ACrowdThatSawThePlayerStopsEveryGoposChrButNoPatrol) {
     EXPECT_EQ(chr->action, uint8_t(ChrAction::GOPOS));
 }
 
-TEST_F(ChrTravel, AGoposChrArrivingAtTheTargetStopsAndAtAWaypointMovesOn) {
+TEST_F(ChrTravel, AChrArrivingAtTheTargetStopsAndAtAWaypointOrPatrolStepMovesOn) {
     ChrRecord* chr = goposChr();
     ASSERT_NE(chr, nullptr);
     GoPosAction& g = chr->act_gopos;
@@ -224,6 +224,55 @@ TEST_F(ChrTravel, AGoposChrArrivingAtTheTargetStopsAndAtAWaypointMovesOn) {
     chrlvTickGoPos(chr);
     EXPECT_EQ(chr->action, uint8_t(ChrAction::STAND));
     EXPECT_EQ(chr->act_stand.checkwall, 1);
+    disable_sounds_attached_to_player_then_something(chr->prop);
+
+    // Every traveller arrives within 30 units: a last move that passes its point sideways at 29 counts,
+    // one at 31 does not.
+    enum class Kind { Target, Waypoint, PatrolStep };
+    for (const Kind kind : {Kind::Target, Kind::Waypoint, Kind::PatrolStep}) {
+        for (const float aside : {29.0f, 31.0f}) {
+            SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " passing at " << aside);
+            const bool arrives = aside < 30.0f;
+            ChrRecord* c = kind == Kind::PatrolStep ? create(300, 500) : goposChr();
+            ASSERT_NE(c, nullptr);
+            Coord3d point{};
+            if (kind == Kind::PatrolStep) {
+                set_actor_on_path(c, pathFindById(kNavOpenPath));
+                c->act_patrol.magicholdoff60 = kNow;
+                c->act_patrol.travel.age = 1;
+                point = chrlvGetNextPatrolStepPad(c)->pos;
+            } else {
+                GoPosAction& gp = c->act_gopos;
+                gp.magicholdoff60 = kNow;
+                gp.travel.age = 1;
+                if (kind == Kind::Target) {
+                    while (gp.route[gp.routeindex]) ++gp.routeindex;
+                    point = gp.targetpos;
+                } else {
+                    point = chrlvWaypointPad(gp.route[0])->pos;
+                }
+            }
+            const int32_t stepBefore = c->act_patrol.step;
+            c->prevpos = {point.x - 50, 0, point.z + aside};
+            c->prop->pos = {point.x + 50, 0, point.z + aside};
+            c->prop->floorTile = tileAt(c->prop->pos.x, c->prop->pos.z);
+            switch (kind) {
+            case Kind::Target:
+                chrlvTickGoPos(c);
+                EXPECT_EQ(c->action, uint8_t(arrives ? ChrAction::STAND : ChrAction::GOPOS));
+                break;
+            case Kind::Waypoint:
+                chrlvTickGoPos(c);
+                EXPECT_EQ(c->act_gopos.routeindex, arrives ? 1 : 0);
+                break;
+            case Kind::PatrolStep:
+                chrlvTickPatrol(c);
+                EXPECT_EQ(c->act_patrol.step != stepBefore, arrives);
+                break;
+            }
+            disable_sounds_attached_to_player_then_something(c->prop);
+        }
+    }
 }
 
 // ---- Turning and locomotion ----

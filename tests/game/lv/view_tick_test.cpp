@@ -234,6 +234,7 @@ TEST_F(ViewTick, AimingTakesTheAimSensitivityTheSightsAndTheFieldOfView) {
         std::initializer_list<const char*> settings;
         float fovY;
         float wantYaw;
+        bool byStick = false; // a full right-stick deflection instead of 8 mouse units
     } cases[] = {
         {"aiming", {"Input.MouseSensitivityAim=0.5", "Input.AdsEnabled=0"}, 60, 4},
         {"sights", {"Input.MouseSensitivityAim=0.5", "Input.AdsEnabled=1", "Input.AdsSensitivity=0.5",
@@ -244,6 +245,9 @@ TEST_F(ViewTick, AimingTakesTheAimSensitivityTheSightsAndTheFieldOfView) {
         {"coupling never below a fifth", {"Input.MouseSensitivityAim=0.5", "Input.AdsEnabled=1",
                                           "Input.AdsSensitivity=1.0", "Input.AdsFovCoupleSens=1", "Video.FovY=60"},
          3, 0.8f},
+        // Six units a frame unaimed; aiming slows the stick to a third.
+        {"the stick slowed to a third", {"Input.MouseSensitivityAim=1.0", "Input.AdsEnabled=0",
+                                         "Input.GamepadLookSpeed=6.0"}, 60, 2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,10 +257,15 @@ TEST_F(ViewTick, AimingTakesTheAimSensitivityTheSightsAndTheFieldOfView) {
         cur_player_set_aim_control(1);
         record(0).isAiming = 1;
         record(0).zoomFovy = record(0).zoomTo = c.fovY;
-        mouse(8, 0);
+        if (c.byStick) {
+            attachPads(1);
+            stick(0, 32767, 0);
+        } else {
+            mouse(8, 0);
+        }
         tick(0);
         cur_player_set_aim_control(0);
-        // The stand-in's sights profile scales look by 1.
+        // The sights profile of what the player holds scales look by 1.
         EXPECT_FLOAT_EQ(record(0).yaw, c.wantYaw);
     }
 }

@@ -855,6 +855,27 @@ TEST_F(SetupPlace, LookupsFindRecordsByIndexAddressAndProp) {
     byTile->prop->floorTile = nullptr;
     setupUpdateObjectRoomPosition(byTile);
     EXPECT_EQ(roomsOf(byTile->prop), std::vector<int>{});
+
+    // Rooms by the model box, grown 30 units in x and z but not in y: object 0 stands in room 2, turned
+    // square to the world (box x -20..20, y 0..100, z -4..4), near the portal to room 1 (z = kLength).
+    ObjectRecord* byBox = obj(0);
+    ASSERT_NE(byBox->prop, nullptr);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) byBox->mtx.m[r][c] = r == c ? 1.0f : 0.0f;
+    const struct {
+        const char* what;
+        float gapZ, bottomY;
+        std::vector<int> rooms;
+    } boxCases[] = {
+        {"29 units from the portal", 29, 0, {2, 1}},
+        {"31 units from the portal", 31, 0, {2}},
+        {"touching it but 10 above its top", 0, float(fxstage::kHeight) + 10, {2}},
+    };
+    for (const auto& c : boxCases) {
+        byBox->runtimepos = {0.0f, c.bottomY, float(fxstage::kLength) + 4.0f + c.gapZ};
+        setupUpdateObjectRoomPosition(byBox);
+        EXPECT_EQ(roomsOf(byBox->prop), c.rooms) << c.what;
+    }
 }
 
 TEST_F(SetupPlace, ReuseSearchPrefersAFreeRecordThenAnOffscreenOne) {

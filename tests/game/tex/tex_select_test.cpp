@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "game/lv/lv.h"
@@ -112,6 +113,34 @@ TEST(TexSelect, NullEntryTurnsTexturingOffInFiveCommands) {
     EXPECT_EQ(select(nullptr, 9, -1, 0)[2].second, 0x552078u);
 }
 
+TEST(TexSelect, RenderModeByKindCyclesAndFilter) {
+    // Mode for filter 0, for filter 1 or negative, for filter 2 and up.
+    const struct {
+        std::initializer_list<int> kinds;
+        int cycles;
+        uint32_t mode[3];
+    } rows[] = {
+        {{2}, 1, {0x5041C8, 0x5049D8, 0x504DD8}},        {{3}, 1, {0x553048, 0x553078, 0x553078}},
+        {{4}, 1, {0x504340, 0x504B50, 0x504B50}},        {{0, 1, 5}, 1, {0x552048, 0x552078, 0x552D58}},
+        {{2}, 2, {0xC1841C8, 0xC1849D8, 0xC184DD8}},     {{3}, 2, {0xC193048, 0xC193078, 0xC193078}},
+        {{4}, 2, {0xC184340, 0xC184B50, 0xC184B50}},     {{0, 1, 5}, 2, {0xC192048, 0xC192078, 0xC192D58}},
+    };
+    const std::initializer_list<int> filters[3] = {{0}, {1, -1, -7}, {2, 3, 255}};
+    for (const auto& r : rows)
+        for (const int kind : r.kinds)
+            for (int col = 0; col < 3; ++col)
+                for (const int filter : filters[col]) {
+                    SCOPED_TRACE(testing::Message() << "kind " << kind << " cycles " << r.cycles << " filter " << filter);
+                    Gfx buf[4];
+                    ASSERT_EQ(texSetRenderMode(buf, kind, r.cycles, filter), buf + 3);
+                    Words w;
+                    for (int i = 0; i < 3; ++i) w.emplace_back(uint32_t(buf[i].w0), uint32_t(buf[i].w1));
+                    EXPECT_EQ(w, (Words{{0xE7000000u, 0},
+                                        {0xBA001402u, r.cycles == 2 ? 0x100000u : 0u},
+                                        {0xB900031Du, r.mode[col]}}));
+                }
+}
+
 TEST(TexSelect, SingleLevelSequenceOfATokenImage) {
     // A token (not a texture number): no pool entry, the image's own format, no palette.
     ImageEntry e{0x12345678u, 32, 32, 0, 0, 2, 1, 2, 0};
@@ -140,6 +169,7 @@ TEST(TexSelect, LevelChainDescribesEveryLevel) {
     const Words w = select(&e, 1, 0, 0);
     ASSERT_EQ(w.size(), 18u);
     EXPECT_EQ(w[1].second, 0x100000u);
+    EXPECT_EQ(w[2], (std::pair<uint32_t, uint32_t>{0xB900031Du, 0xC192048u})); // two cycles, kind 1, filter 0
     EXPECT_EQ(w[3].first, 0xBB001001u); // level count - 1 in bits 11-13
     EXPECT_EQ(w[4].second, 0x10000u);
     EXPECT_EQ(w[5], (std::pair<uint32_t, uint32_t>{0xFC26A004u, 0x1F1093FFu}));

@@ -132,4 +132,18 @@ TEST(VtxPool, CompactionSharesEqualKeysWhenLow) {
     // Under a quarter but nothing equal: nothing changes.
     vtxPoolCompact();
     EXPECT_EQ(g_VtxPoolObj.freeUnits, 100);
+
+    // At the quarter's edge: exactly 375 free is enough, 374 is under it.
+    for (const auto& [freeUnits, compacts] : {std::pair{375, false}, std::pair{374, true}}) {
+        SCOPED_TRACE(freeUnits);
+        freshStage(21);
+        ASSERT_NE(vtxPoolAlloc(300, VTXPOOL_ID_OBJ, 0, 7), nullptr);
+        ASSERT_NE(vtxPoolAlloc(1500 - 800 - freeUnits, VTXPOOL_ID_OBJ, 0, 1), nullptr);
+        ASSERT_NE(vtxPoolAlloc(300, VTXPOOL_ID_OBJ, 0, 7), nullptr);
+        ASSERT_NE(vtxPoolAlloc(200, VTXPOOL_ID_OBJ, 0, 2), nullptr);
+        ASSERT_EQ(g_VtxPoolObj.freeUnits, freeUnits);
+        vtxPoolCompact();
+        EXPECT_EQ(g_VtxPoolObj.freeUnits, compacts ? freeUnits + 300 : freeUnits);
+        EXPECT_EQ(g_VtxPoolObj.blocks[0].refs, compacts ? 2 : 1);
+    }
 }

@@ -115,6 +115,24 @@ TEST_F(ContEmu, GameplayKeysAndBindingsBuildTheSample) {
     // Controllers 2..4 with no game controller stay empty.
     EXPECT_EQ(pads[1].buttons, 0);
     EXPECT_EQ(pads[1].stickX, 0);
+
+    // The keys no binding moves, each held alone: one button each, and no stick.
+    struct FixedKey { int scancode; uint16_t buttons; };
+    const FixedKey fixedKeys[] = {
+        {40, CONT_A},          {43, CONT_START},     {226, CONT_L},          {9, CONT_B},
+        {42, CONT_B},          {82, CONT_C_UP},      {81, CONT_C_DOWN},      {80, CONT_C_LEFT},
+        {79, CONT_C_RIGHT},    {12, CONT_DPAD_UP},   {14, CONT_DPAD_DOWN},   {13, CONT_DPAD_LEFT},
+        {15, CONT_DPAD_RIGHT},
+    };
+    g_mouse = 0;
+    for (const FixedKey& k : fixedKeys) {
+        std::memset(g_keys, 0, sizeof g_keys);
+        g_keys[k.scancode] = 1;
+        p = read();
+        EXPECT_EQ(p.buttons, k.buttons) << "scancode " << k.scancode;
+        EXPECT_EQ(p.stickX, 0) << "scancode " << k.scancode;
+        EXPECT_EQ(p.stickY, 0) << "scancode " << k.scancode;
+    }
 }
 
 TEST_F(ContEmu, RealAndScriptedForwardClampTo80) {

@@ -154,8 +154,11 @@ TEST_F(FramePacing, SleepsToTwoMillisecondsBeforeTheDeadlineThenYields) {
 }
 
 TEST_F(FramePacing, LateFramesKeepOrRestartTheSchedule) {
+    // lateUs runs from the deadline before the missed one; restarting needs more than one period past the missed one.
     struct Case { uint64_t lateUs; bool restarts; };
-    for (const Case& c : {Case{100000, true}, Case{16666 + 5000, false}}) {
+    for (const Case& c : {Case{100000, true}, Case{16666 + 5000, false}, Case{16666 + 16667, true},
+                          Case{16666 + 16666, false}}) {
+        SCOPED_TRACE(c.lateUs);
         platformFrameSyncResetState();
         FakeClock::install();
         frameStart();
