@@ -101,7 +101,7 @@ void gfx_reset() {
     gfx_tmem_reset();
     texture_pack_reset();
     gfx_combiner_pool_reset();
-    buf_vbo_len = buf_vbo_num_tris = 0;
+    gfx_batch_reset();
     gfx_room_xlu_deferred_reset();
     gfx_room_normals_reset();
     gfx_sky_queue_reset_frame();
