@@ -24,12 +24,12 @@ constexpr int32_t kXluTraceLinesPerFrame = 32;
 LogBudget s_sortLines{LogArea::Renderer, "room_xlu_sort", kXluTraceLinesPerFrame};
 LogBudget s_deferLines{LogArea::Renderer, "room_xlu_defer", kXluTraceLinesPerFrame};
 
-// Non-empty flushes of the run; the verbose dump shows the first vertices of a few mid-frame ones.
+// Non-empty flushes of the run; the verbose dump shows the first vertices of flushes 50 to 52.
 int32_t s_flushCount = 0;
 constexpr int32_t kFlushDumpFirst = 50, kFlushDumpLast = 52;
 constexpr size_t kFlushDumpVertices = 3;
 
-// The translucency order trace, from its first frame on (the room drawing's own line reads the same pair).
+// The translucency order trace, from its first frame on; the room drawing's order line shares the switch.
 bool xluTraceOn() {
     if (!sw::HALVO_TRACE_ROOM_XLU_SORT.present()) return false;
     const char* after = sw::HALVO_TRACE_ROOM_XLU_SORT_AFTER_FRAME.text();
