@@ -10,14 +10,32 @@
 #include <cstring>
 
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_backend_api.h"
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_diag_probe.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 
 namespace {
 
-// Switches read on the drawing paths.
+// The translucency order lines: each at most this many a frame.
+constexpr int32_t kXluTraceLinesPerFrame = 32;
+LogBudget s_sortLines{LogArea::Renderer, "room_xlu_sort", kXluTraceLinesPerFrame};
+LogBudget s_deferLines{LogArea::Renderer, "room_xlu_defer", kXluTraceLinesPerFrame};
+
+// Non-empty flushes of the run; the verbose dump shows the first vertices of flushes 50 to 52.
+int32_t s_flushCount = 0;
+constexpr int32_t kFlushDumpFirst = 50, kFlushDumpLast = 52;
+constexpr size_t kFlushDumpVertices = 3;
+
+// The translucency order trace, from its first frame on; the room drawing's order line shares the switch.
+bool xluTraceOn() {
+    if (!sw::HALVO_TRACE_ROOM_XLU_SORT.present()) return false;
+    const char* after = sw::HALVO_TRACE_ROOM_XLU_SORT_AFTER_FRAME.text();
+    const long from = after ? std::strtol(after, nullptr, 0) : 0;
+    return g_frame_count_diag >= from;
+}
 
 } // namespace
 
@@ -173,12 +191,30 @@ bool tryDefer(size_t stride) {
     return true;
 }
 
-void sortRun(size_t first, size_t count, size_t stride) {
+void traceSortedRun(size_t run, size_t tris, size_t stride, const SortGroup* sorted, size_t groups) {
+    if (groups == 0 || !xluTraceOn() || !s_sortLines.take(uint32_t(g_frame_count_diag))) return;
+    float lo = sorted[0].key, hi = sorted[0].key;
+    for (size_t gi = 1; gi < groups; gi++) {
+        lo = std::fmin(lo, sorted[gi].key);
+        hi = std::fmax(hi, sorted[gi].key);
+    }
+    gfx_diag_err_line("[ROOM-XLU-SORT] frame=%d run=%zu groups=%zu tris=%zu stride=%zu key_range=[%.3f,%.3f] "
+                      "first_room=%d first_key=%.3f",
+                      g_frame_count_diag, run, groups, tris, stride, double(lo), double(hi), sorted[0].room,
+                      double(sorted[0].key));
+}
+
+// `run` numbers the flush's sorted runs (two or more sortable triangles) from 0.
+void sortRun(size_t run, size_t first, size_t count, size_t stride) {
     size_t groups = 0;
     buildGroups(first, count, &groups); // triangles past the last group keep their place
-    if (groups < 2) return;
+    if (groups < 2) {
+        traceSortedRun(run, count, stride, s_groups, groups);
+        return;
+    }
     std::memcpy(s_groupsSorted, s_groups, groups * sizeof(SortGroup));
     insertionSort(s_groupsSorted, groups);
+    traceSortedRun(run, count, stride, s_groupsSorted, groups);
     const size_t triFloats = 3 * stride;
     size_t out = 0;
     for (size_t gi = 0; gi < groups; gi++) {
@@ -187,6 +223,22 @@ void sortRun(size_t first, size_t count, size_t stride) {
         out += g.count * triFloats;
     }
     std::memcpy(buf_vbo + first * triFloats, s_sortTmp, out * sizeof(float));
+}
+
+// HALVO_VERBOSE: the batch and its first vertices, for flushes 50 to 52 of the run.
+void dumpFlush(size_t tris, size_t stride) {
+    if (!g_diag_verbose || s_flushCount < kFlushDumpFirst || s_flushCount > kFlushDumpLast) return;
+    gfx_diag_err_line("[FLUSH %d] frame=%d tris=%zu floats=%zu stride=%zu", s_flushCount, g_frame_count_diag, tris,
+                      buf_vbo_len, stride);
+    const size_t vertices = stride ? buf_vbo_len / stride : 0;
+    for (size_t v = 0; v < vertices && v < kFlushDumpVertices; v++) {
+        char line[GFX_BATCH_VERTEX_FLOATS * 16];
+        int at = 0;
+        for (size_t k = 0; k < stride && k < GFX_BATCH_VERTEX_FLOATS; k++)
+            at += std::snprintf(line + at, sizeof line - size_t(at), "%s%.4f", k ? "," : "",
+                                double(buf_vbo[v * stride + k]));
+        gfx_diag_err_line("[FLUSH %d] v%zu=(%s)", s_flushCount, v, line);
+    }
 }
 
 void drawAndEmpty() {
@@ -219,6 +271,8 @@ void gfx_flush() {
     const bool sort = sortOn();
     const size_t tris = buf_vbo_num_tris;
     const size_t stride = tris ? buf_vbo_len / (3 * tris) : 0;
+    s_flushCount++;
+    dumpFlush(tris, stride);
 
     if (deferOn() && sort && stride != 0 && tris != 0 && buf_vbo_len == 3 * stride * tris) {
         bool allSortable = true;
@@ -234,7 +288,7 @@ void gfx_flush() {
     gfx_room_xlu_deferred_draw_pending();
 
     if (sort && stride != 0 && tris >= 2) {
-        size_t i = 0;
+        size_t i = 0, run = 0;
         while (i < tris) {
             if (!buf_vbo_tri_sortable[i]) {
                 i++;
@@ -242,7 +296,7 @@ void gfx_flush() {
             }
             size_t j = i;
             while (j < tris && buf_vbo_tri_sortable[j]) j++;
-            if (j - i >= 2) sortRun(i, j - i, stride);
+            if (j - i >= 2) sortRun(run++, i, j - i, stride);
             i = j;
         }
     }
@@ -299,10 +353,39 @@ void gfx_apply_rendering_state_snapshot(const GfxRenderingState* s) {
     }
 }
 
+namespace {
+
+// The pending batches in drawing order: farthest first.
+void traceDeferred() {
+    if (!xluTraceOn() || !s_deferLines.take(uint32_t(g_frame_count_diag))) return;
+    const size_t n = room_xlu_deferred_count;
+    const GfxRoomXluDeferredBatch &first = room_xlu_deferred_batches[0], &last = room_xlu_deferred_batches[n - 1];
+    size_t tris = 0;
+    float lo = first.key, hi = first.key;
+    for (size_t i = 0; i < n; i++) {
+        const GfxRoomXluDeferredBatch& b = room_xlu_deferred_batches[i];
+        tris += static_cast<size_t>(b.tri_count);
+        lo = std::fmin(lo, b.key);
+        hi = std::fmax(hi, b.key);
+    }
+    gfx_diag_err_line("[ROOM-XLU-DEFER] frame=%d batches=%zu tris=%zu key_range=[%.3f,%.3f] first_room=%d "
+                      "first_key=%.3f last_room=%d last_key=%.3f",
+                      g_frame_count_diag, n, tris, double(lo), double(hi), first.room, double(first.key), last.room,
+                      double(last.key));
+}
+
+} // namespace
+
+void gfx_batch_reset() {
+    buf_vbo_len = buf_vbo_num_tris = 0;
+    s_flushCount = 0;
+}
+
 void gfx_room_xlu_deferred_draw_pending() {
     if (room_xlu_deferred_count == 0) return;
     const GfxRenderingState saved = rendering_state;
     insertionSort(room_xlu_deferred_batches, room_xlu_deferred_count);
+    traceDeferred();
     for (size_t i = 0; i < room_xlu_deferred_count; i++) {
         GfxRoomXluDeferredBatch& b = room_xlu_deferred_batches[i];
         if (b.data && b.float_count && b.tri_count) {

@@ -53,6 +53,9 @@ void gfx_batch_append_triangle(size_t stride, uint8_t sortable, float key, uintp
 // Room left for one more triangle of this stride (false only when a caller skipped the full flush).
 bool gfx_batch_has_room(size_t stride);
 
+// An empty batch and the run's flush count back at 0 (part of gfx_reset).
+void gfx_batch_reset();
+
 // Sends to the backend only what differs between a saved backend state and rendering_state.
 void gfx_apply_rendering_state_snapshot(const GfxRenderingState* snapshot);
 

@@ -164,6 +164,10 @@ bool gfx_frame_trace_open();
 // Start of a display-list run (after the frame number moved): draw-class records, blend-audit
 // switches, vertex-colour statistics on frame 1, the frame trace file for its frame.
 void gfx_diag_frame_begin(const void* root);
+// At frame start, with HALVO_EFFECT_RANGE_TRACE: the effect ranges the walk will execute under.
+void gfx_diag_effect_ranges_begin();
+// After the frame's last flush, with HALVO_SHADOW_RING_DIAG: the sun-shadow caster ring's counts.
+void gfx_diag_shadow_ring_line();
 // After the deferred translucent batches: the screenshot series.
 void gfx_diag_screenshot_series_capture_if_due();
 // End of the run: the frame trace's summary and close, the blend audit's interval dump, the frame

@@ -10,10 +10,12 @@
 #include "platform/env/switches.h"
 #include "platform/fs/atomic_file.h"
 #include "renderer/gfx_backend_api.h"
+#include "renderer/gfx_batch.h"
 #include "renderer/gfx_diag.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
+#include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_sky.h"
 #include "renderer/gfx_state.h"
@@ -274,6 +276,27 @@ void gfx_diag_frame_begin(const void* root) {
     auditBegin();
     if (g_frame_count_diag == 1) s_colors = ColorStats{};
     traceOpen(root);
+}
+
+void gfx_diag_effect_ranges_begin() {
+    const size_t count = gfx_effect_range_count();
+    if (count == 0 || !sw::HALVO_EFFECT_RANGE_TRACE.boolean(0)) return;
+    const char *firstLabel, *lastLabel;
+    const void *firstStart, *firstEnd, *lastStart, *lastEnd;
+    gfx_effect_range_get(0, &firstLabel, &firstStart, &firstEnd);
+    gfx_effect_range_get(count - 1, &lastLabel, &lastStart, &lastEnd);
+    std::fprintf(stderr, "[EFFECT-RANGE] frame=%d event=execute_begin count=%d first=%s:%p-%p last=%s:%p-%p\n",
+                 g_frame_count_diag, static_cast<int>(count), firstLabel, firstStart, firstEnd, lastLabel, lastStart,
+                 lastEnd);
+}
+
+void gfx_diag_shadow_ring_line() {
+    if (!sw::HALVO_SHADOW_RING_DIAG.present()) return;
+    // Each captured caster holds three corners of three floats.
+    constexpr size_t kBytesPerCaster = 9 * sizeof(float);
+    std::fprintf(stderr, "[SHADOW_RING] frame=%d eligible=%zu captured=%zu room=%zu chrprop=%zu cap=%zu bytes=%zu\n",
+                 g_frame_count_diag, g_shadow_tri_eligible, g_shadow_tri_count, g_shadow_tri_room, g_shadow_tri_chrprop,
+                 GFX_SHADOW_TRI_RING_MAX, g_shadow_tri_count * kBytesPerCaster);
 }
 
 void gfx_diag_frame_end() {

@@ -101,7 +101,7 @@ void gfx_reset() {
     gfx_tmem_reset();
     texture_pack_reset();
     gfx_combiner_pool_reset();
-    buf_vbo_len = buf_vbo_num_tris = 0;
+    gfx_batch_reset();
     gfx_room_xlu_deferred_reset();
     gfx_room_normals_reset();
     gfx_sky_queue_reset_frame();
@@ -131,6 +131,7 @@ void gfx_run_dl(Gfx* root) {
     gfx_check_diag_env();
     g_frame_count_diag++;
     gfx_game.musicPortTraceSnapshotTick();
+    gfx_diag_effect_ranges_begin();
     gfx_sync_current_dimensions_from_window();
 
     g_tri_count_diag = g_pending_sky_tri_count_diag;
@@ -155,6 +156,7 @@ void gfx_run_dl(Gfx* root) {
     gfx_run_dl_pc(root);
 
     gfx_flush();
+    gfx_diag_shadow_ring_line();
     gfx_room_xlu_deferred_draw_pending();
     gfx_diag_screenshot_series_capture_if_due();
     autoScreenshot();

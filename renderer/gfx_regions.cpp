@@ -277,6 +277,17 @@ void gfx_register_effect_dl_range(const char* label, const void* start, const vo
                      g_frame_count_diag, label, start, end, static_cast<int>(s_effectCount));
 }
 
+size_t gfx_effect_range_count() { return s_effectCount; }
+
+bool gfx_effect_range_get(size_t index, const char** label, const void** start, const void** end) {
+    if (index >= s_effectCount) return false;
+    const EffectRange& r = s_effects[index];
+    *label = r.label;
+    *start = reinterpret_cast<const void*>(r.start);
+    *end = reinterpret_cast<const void*>(r.end);
+    return true;
+}
+
 void gfx_register_float_matrix_range() {}
 
 void gfx_set_draw_class(int32_t cls) { g_current_draw_class = cls; }

@@ -82,6 +82,10 @@ const char* gfx_effect_label_for_call(uintptr_t addr, const char* inherited);
 // registered on equal widths), else the label its list inherited (none nested deeper than 63).
 const char* gfx_current_effect_label();
 
+// The effect ranges registered for this frame, in registration order; false past the last.
+size_t gfx_effect_range_count();
+bool gfx_effect_range_get(size_t index, const char** label, const void** start, const void** end);
+
 // End of frame: effect and draw-class ranges, and the visibility-scaled matrix registry.
 void gfx_regions_clear_frame_ranges();
 void gfx_clear_visibility_scaled_matrices();

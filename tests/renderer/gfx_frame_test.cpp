@@ -9,11 +9,13 @@
 
 #include "support/renderer_game.h"
 #include "support/settings_override.h"
+#include "platform/config/settings_storage.h"
 #include "platform/log/log_budget.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
+#include "renderer/gfx_matrix.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_state.h"
@@ -523,6 +525,65 @@ TEST_F(FrameDriver, ClearColourOverrideReplacesTheCallersColour) {
     Gfx list[] = {kEnd};
     gfx_run_dl(list);
     EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_clear_color), (std::vector<std::string>{"set_clear_color(255,128,0)"}));
+}
+
+// Two frames of one room triangle and two character triangles under sun shadows; only the first frame
+// registers effect ranges. Each row switches one frame line on.
+TEST_F(FrameDriver, FrameLinesKeepTheirFieldsOncePerFrame) {
+    static Gfx list[] = {frameTri1(0, 1, 2), frameTri1(3, 4, 5), frameTri1(6, 7, 8), kEnd};
+    const auto twoFrames = [&] {
+        std::string err;
+        for (int f = 0; f < 2; f++) {
+            testsupport::setUpFlatView();
+            testsupport::seedLoadedVertexSlots();
+            for (int i = 0; i < 9; i++) { // casters need a world position off the origin
+                float* w = zcu.loaded_vertices[i].world;
+                w[0] = 10.0f + float(i);
+                w[1] = 20.0f;
+                w[2] = 30.0f;
+            }
+            g_pcSunShadow = 1;
+            g_pc_view_inv_valid = true;
+            gfx_register_draw_class_dl_range(GFX_DRAW_CLASS_ROOM, list, list + 1);
+            gfx_register_draw_class_dl_range(GFX_DRAW_CLASS_CHRPROP, list + 1, list + 3);
+            if (f == 0) {
+                gfx_register_effect_dl_range("glass_shards", list, list + 1);
+                gfx_register_effect_dl_range("flying_particle", list + 1, list + 3);
+            }
+            err += testsupport::captured([&] { gfx_run_dl(list); });
+        }
+        return err;
+    };
+    const std::string shards = "glass_shards:" + ptr(list) + "-" + ptr(list + 1);
+    const std::string particles = "flying_particle:" + ptr(list + 1) + "-" + ptr(list + 3);
+    struct Row {
+        const char* name;
+        const char* value;
+        const char* tag;
+        std::string first; // the first line with the tag
+        size_t lines;      // over the two frames
+    };
+    const Row rows[] = {
+        {"HALVO_SHADOW_RING_DIAG", "1", "[SHADOW_RING]",
+         "[SHADOW_RING] frame=1 eligible=3 captured=3 room=1 chrprop=2 cap=58254 bytes=108", 2},
+        {"HALVO_SHADOW_RING_DIAG", "0", "[SHADOW_RING]", // set at all
+         "[SHADOW_RING] frame=1 eligible=3 captured=3 room=1 chrprop=2 cap=58254 bytes=108", 2},
+        {"HALVO_EFFECT_RANGE_TRACE", "1", "event=execute_begin",
+         "[EFFECT-RANGE] frame=1 event=execute_begin count=2 first=" + shards + " last=" + particles, 1},
+        {"HALVO_EFFECT_RANGE_TRACE", "0", "[EFFECT-RANGE]", "", 0},
+        {"HALVO_SHADOW_RING_DIAG", nullptr, "[", "", 0}, // everything off
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + "=" + (row.value ? row.value : "(unset)"));
+        SetUp();
+        testsupport::setSwitch(row.name, row.value);
+        const std::vector<std::string> lines = testsupport::linesWith(twoFrames(), row.tag);
+        testsupport::setSwitch(row.name, nullptr);
+        ASSERT_EQ(lines.size(), row.lines);
+        if (!lines.empty()) {
+            EXPECT_EQ(lines[0], row.first);
+        }
+    }
 }
 
 TEST_F(FrameDriver, PerFrameRangesAreForgottenAfterTheFrame) {
