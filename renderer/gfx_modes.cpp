@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/boot/crash.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
@@ -12,7 +15,9 @@
 
 namespace {
 
-// Switches read on the drawing paths.
+// HALVO_TRACE_VIEWPORT's scissor lines: the first frame's, which set up the split and the HUD.
+constexpr int32_t kScissorLines = 12;
+LogBudget s_scissorLines{LogArea::Renderer, "trace_scissor", kScissorLines};
 
 } // namespace
 
@@ -42,6 +47,7 @@ void gfx_dp_set_fog_color(uint32_t rgba) {
 }
 
 void gfx_sp_geometry_mode(uint32_t clear, uint32_t set) {
+    const uint32_t before = zcu.geometry_mode;
     zcu.geometry_mode = (zcu.geometry_mode & ~clear) | set;
     if (gfx_current_draw_suppresses_room_fog() ||
         ((zcu.geometry_mode & G_TEXTURE_GEN_BIT) && !sw::HALVO_KEEP_TEXTURE_GEN_FOG.present()))
@@ -49,6 +55,10 @@ void gfx_sp_geometry_mode(uint32_t clear, uint32_t set) {
     else if (!(clear & G_TEXTURE_GEN_BIT))
         zcu.geometry_mode |= G_FOG_BIT;
     gfx_sync_other_mode_l_effective();
+    if (sw::HALVO_TRACE_GEOM_MODE.present() && g_frame_count_diag >= sw::HALVO_TRACE_GEOM_AFTER_FRAME.integer(0))
+        gfx_diag_err_line("[GEOM_MODE] frame=%d cmd=%p domain=%s clear=0x%08X set=0x%08X before=0x%08X after=0x%08X",
+                          g_frame_count_diag, g_diag_current_cmd_addr, gfx_diag_dl_domain_name(g_diag_current_cmd_addr),
+                          clear, set, before, zcu.geometry_mode);
 }
 
 void gfx_sp_set_other_mode(uint32_t shift, uint32_t num_bits, uint64_t mode) {
@@ -68,7 +78,7 @@ void gfx_sp_set_other_mode(uint32_t shift, uint32_t num_bits, uint64_t mode) {
     applyFogBlend();
 }
 
-void gfx_dp_set_scissor(uint32_t, uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
+void gfx_dp_set_scissor(uint32_t mode, uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
     const float W = gfx_game.viGetX() < 1 ? 320.0f : static_cast<float>(gfx_game.viGetX());
     const float H = gfx_game.viGetY() < 1 ? 240.0f : static_cast<float>(gfx_game.viGetY());
     const float Dw = static_cast<float>(gfx_current_dimensions.width);
@@ -87,4 +97,7 @@ void gfx_dp_set_scissor(uint32_t, uint32_t ulx, uint32_t uly, uint32_t lrx, uint
     zlu.scissor = GfxViewportRect{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w),
                                   static_cast<int32_t>(h)};
     zlu.viewport_or_scissor_changed = true;
+    if (g_frame_count_diag <= 1 && sw::HALVO_TRACE_VIEWPORT.present() && s_scissorLines.take())
+        gfx_diag_err_line("[SCISSOR] mode=%u raw=(%u,%u,%u,%u) -> xywh=(%.1f,%.1f,%.1f,%.1f)", mode, ulx, uly, lrx, lry,
+                          double(x), double(y), double(w), double(h));
 }

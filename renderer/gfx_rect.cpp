@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/boot/crash.h"
+#include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_diag.h"
@@ -25,6 +27,40 @@ uint32_t cycleType() { return (zlu.other_mode_h >> 20) & 3; }
 
 // HALVO_TRACE_TEXRECT: a texture rectangle worth a look, each frame's first few.
 LogBudget s_texrectLines{LogArea::Renderer, "texrect_trace", 16};
+
+// HALVO_TRACE_FILLRECT: every fill rectangle, up to a frame's budget; the verbose switch: the run's first.
+constexpr int32_t kFillRectTraceLines = 128;
+constexpr int32_t kFillRectVerboseLines = 50;
+LogBudget s_fillRectTraceLines{LogArea::Renderer, "fillrect_trace", kFillRectTraceLines};
+LogBudget s_fillRectVerboseLines{LogArea::Renderer, "fillrect_verbose", kFillRectVerboseLines};
+
+const char* cycleName(uint32_t cycle) {
+    static constexpr const char* kNames[4] = {"1cycle", "2cycle", "copy", "fill"};
+    return kNames[cycle & 3];
+}
+
+// The fill rectangle as the command gave it (quarter pixels) and what it is drawn with; a fill aimed
+// at the depth image is named as such, since it draws nothing.
+void fillRectLines(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, bool depthClear) {
+    const bool inclusive = (zlu.other_mode_h & (1u << 21)) != 0;
+    const GfxColor c = inclusive ? zlu.fill_color : zlu.prim_color;
+    if (sw::HALVO_TRACE_FILLRECT.present() && s_fillRectTraceLines.take(uint64_t(g_frame_count_diag))) {
+        std::fprintf(stderr,
+                     "[FILLRECT-TRACE] frame=%d n=%d cmd=%p domain=%s ul=(%d,%d) lr=(%d,%d) cycle=%s target=%s "
+                     "inclusive=%d color=(%u,%u,%u,%u) omh=0x%08X oml=0x%08X\n",
+                     int(g_frame_count_diag), s_fillRectTraceLines.printed(), g_diag_current_cmd_addr,
+                     gfx_diag_dl_domain_name(g_diag_current_cmd_addr), int(ulx), int(uly), int(lrx), int(lry),
+                     cycleName(cycleType()), depthClear ? "depth" : "color", inclusive ? 1 : 0, c.r, c.g, c.b, c.a,
+                     zlu.other_mode_h, zlu.other_mode_l);
+        std::fflush(stderr);
+    }
+    if (sw::HALVO_VERBOSE.on() && s_fillRectVerboseLines.take()) {
+        std::fprintf(stderr, "[FILLRECT] #%d frame=%d ul=(%d,%d) lr=(%d,%d) mode=%s color=(%u,%u,%u,%u)%s\n",
+                     s_fillRectVerboseLines.printed(), int(g_frame_count_diag), int(ulx), int(uly), int(lrx), int(lry),
+                     cycleName(cycleType()), c.r, c.g, c.b, c.a, depthClear ? " depth_clear" : "");
+        std::fflush(stderr);
+    }
+}
 
 // Why a rectangle (corners as drawn, quarter pixels) is traced: "empty" when it covers no pixel, "step"
 // when a texture step is zero (one texel smeared over it), "large" when it spans half the frame's width
@@ -196,8 +232,10 @@ void gfx_dp_texture_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry
 }
 
 void gfx_dp_fill_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) {
+    const bool depthClear = zlu.color_image != 0 && zlu.color_image == zlu.z_image;
+    fillRectLines(ulx, uly, lrx, lry, depthClear);
     // Depth is cleared by the backend's frame start, so a fill aimed at the depth image is dropped.
-    if (zlu.color_image != 0 && zlu.color_image == zlu.z_image) return;
+    if (depthClear) return;
     const GfxRectDiagState savedDiag = g_rect_diag_state;
     g_rect_diag_state = describeRect(1, ulx, uly, lrx, lry);
     const uint64_t savedCombine = zlu.combine_mode;

@@ -9,18 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/boot/crash.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_command.h"
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_host.h"
-
-namespace {
-
-// Switches read on the drawing paths.
-
-} // namespace
 
 GfxZcu zcu;
 GfxZlu zlu;
@@ -32,6 +28,57 @@ bool g_executing_guard_dl;
 namespace {
 
 LogBudget s_clampLine{LogArea::Renderer, "render_scale_clamp", 1};
+
+// Diagnostics of the matrix and move commands; every budget restarts with the renderer's reset.
+constexpr int32_t kViewportLines = 8;
+constexpr int32_t kMoveWordLines = 10;
+constexpr int32_t kMpOrderLines = 10;
+// The room pass names segment 14 once per room; only the stage's first frames are of interest.
+constexpr int32_t kBgSegmentLastFrame = 2;
+LogBudget s_viewportLines{LogArea::Renderer, "trace_viewport", kViewportLines};
+LogBudget s_moveWordLines{LogArea::Renderer, "moveword_frame_log", kMoveWordLines};
+LogBudget s_mpOrderLines{LogArea::Renderer, "mp_order", kMpOrderLines};
+
+// "swapped" is the order taken when no condition holds (projection x modelview with the default product).
+void mpOrderLine(int t, bool projectionFirst) {
+    if (!sw::HALVO_DEBUG.present() || !s_mpOrderLines.take()) return;
+    gfx_diag_err_line("[MP_ORDER] n=%d frame=%d depth=%d order=%s pmv=%d player_view=%d weapon=%d guard=%d "
+                      "frontend=%d float=%d src=%p",
+                      s_mpOrderLines.printed(), g_frame_count_diag, t + 1, projectionFirst ? "standard" : "swapped",
+                      sw::HALVO_PMV_ORDER.present() ? 1 : 0, zcu.projection_is_player_view ? 1 : 0,
+                      g_executing_weapon_dl ? 1 : 0, g_executing_guard_dl ? 1 : 0,
+                      gfx_addr_in_frontend_matrix_buffer(zcu.level_src[t]) ? 1 : 0, zcu.level_is_float[t] ? 1 : 0,
+                      reinterpret_cast<const void*>(zcu.level_src[t]));
+}
+
+// The frame log's move-words (stdout, with the frame log's other lines) and the segment-14 writes.
+void moveWordLines(uint8_t index, uint16_t offset, uint64_t data) {
+    if (g_frame_count_diag <= 1 && gfx_diag_env().log_frame > 0 && s_moveWordLines.take()) {
+        std::printf("[MOVEWORD] #%d frame=%d index=%u offset=0x%04X data=0x%016llX cmd=%p\n", s_moveWordLines.printed(),
+                    g_frame_count_diag, unsigned(index), unsigned(offset), static_cast<unsigned long long>(data),
+                    g_diag_current_cmd_addr);
+        std::fflush(stdout);
+    }
+    if (index == G_MW_SEGMENT && offset / 4 == 14 && g_frame_count_diag <= kBgSegmentLastFrame &&
+        sw::HALVO_TRACE_BG_SEGMENTS.present())
+        gfx_diag_err_line("[BG-SEG] frame=%d seg=14 base=0x%016llX cmd=%p domain=%s", g_frame_count_diag,
+                          static_cast<unsigned long long>(data), g_diag_current_cmd_addr,
+                          gfx_diag_dl_domain_name(g_diag_current_cmd_addr));
+}
+
+// The viewport as computed from the record, with the sizes and ratios that went into it.
+void viewportLine(const int16_t vp[8], float W, float H, float Dw, float Dh) {
+    if (!sw::HALVO_TRACE_VIEWPORT.present()) return;
+    if (g_frame_count_diag < sw::HALVO_TRACE_VIEWPORT_AFTER_FRAME.integer(0)) return;
+    s_viewportLines.setLines(sw::HALVO_TRACE_VIEWPORT_BUDGET.integer(kViewportLines));
+    if (!s_viewportLines.take()) return;
+    const double aspect = Dw > 0 && Dh > 0 ? (4.0 / 3.0) / (double(Dw) / double(Dh)) : 0.0;
+    const GfxViewportRect& r = zlu.viewport;
+    gfx_diag_err_line("[VIEWPORT] frame=%d raw=(%d,%d,%d,%d,%d,%d,%d,%d) logical=%.0fx%.0f drawable=%.0fx%.0f "
+                      "ratio=(%.4f,%.4f) aspect=%.4f -> xywh=(%d,%d,%d,%d)",
+                      g_frame_count_diag, vp[0], vp[1], vp[2], vp[3], vp[4], vp[5], vp[6], vp[7], double(W), double(H),
+                      double(Dw), double(Dh), double(Dw / W), double(Dh / H), aspect, r.x, r.y, r.width, r.height);
+}
 
 } // namespace
 
@@ -94,9 +141,11 @@ void gfx_update_mp_matrix() {
         gfx_matrix_mul(zcu.mp_matrix, zcu.projection, zcu.modelview_stack[t]);
     else
         gfx_matrix_mul(zcu.mp_matrix, zcu.modelview_stack[t], zcu.projection);
+    if (zcu.level_is_float[t]) mpOrderLine(t, projectionFirst);
 }
 
 void gfx_sp_moveword(uint8_t index, uint16_t offset, uint64_t data) {
+    moveWordLines(index, offset, data);
     switch (index) {
     case G_MW_SEGMENT:
         if (offset < 64) gfx_segment_table[offset / 4] = static_cast<uintptr_t>(data);
@@ -140,6 +189,7 @@ static void setViewportFromRecord(const void* data) {
     zlu.viewport = GfxViewportRect{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(width),
                                    static_cast<int32_t>(height)};
     zlu.viewport_or_scissor_changed = true;
+    viewportLine(vp, W, H, Dw, Dh);
 }
 
 void gfx_sp_movemem(uint8_t index, uint8_t offset, const void* data) {

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "renderer/gfx_game.h"
 #include "support/renderer_game.h"
@@ -10,7 +14,13 @@
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_state.h"
+#include "platform/boot/crash.h"
+#include "renderer/gfx_command.h"
+#include "renderer/gfx_diag.h"
+#include "renderer/gfx_public.h"
 #include "support/renderer_fixture.h"
+#include "support/switches.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -202,6 +212,131 @@ TEST_F(RendererState, PerFrameResetKeepsMatricesAndModes) {
     EXPECT_EQ(zcu.num_lights, 2);
     EXPECT_EQ(zcu.lookat[0].dir[0], 127);
     EXPECT_EQ(zcu.lookat[1].dir[1], 127);
+}
+
+// One small list that gives every diagnostic of the matrix, move, mode and rectangle commands more to
+// print in a frame than its budget lets out: a segment-14 move-word among twelve, a viewport record, a
+// float modelview load, a geometry-mode command, thirteen scissors and a hundred and thirty fills.
+struct DiagList {
+    std::vector<Gfx> cmds;
+    size_t segment, matrix, geometry, fill;
+};
+
+const DiagList& diagList() {
+    static const int16_t viewport[8] = {640, 480, 511, 0, 640, 480, 511, 0};
+    alignas(16) static const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    static const DiagList list = [] {
+        DiagList d;
+        auto put = [&](Gfx g) {
+            d.cmds.push_back(g);
+            return d.cmds.size() - 1;
+        };
+        d.segment = put(gfxMakeCommand(G_MOVEWORD, (14 * 4) << 8 | G_MW_SEGMENT, 0x1234567800ull));
+        for (uint32_t i = 0; i < 11; i++) put(gfxMakeCommand(G_MOVEWORD, G_MW_FOG, (8000u << 16) | i));
+        put(gfxMakeCommand(G_MOVEMEM, G_MV_VIEWPORT, reinterpret_cast<uintptr_t>(viewport)));
+        d.matrix = put(gfxMakeCommand(G_MTX, 0x0A << 16, reinterpret_cast<uintptr_t>(identity))); // float load
+        d.geometry = put(gfxMakeCommand(G_SETGEOMETRYMODE, 0, 0x4));
+        for (int i = 0; i < 13; i++) put(gfxMakeCommand(G_SETSCISSOR, 0, (2u << 24) | (1280u << 12) | 960u));
+        put(gfxMakeCommand(G_SETPRIMCOLOR, 0, 0x11223344u));
+        d.fill = put(gfxMakeCommand(G_FILLRECT, (1276u << 12) | 956u, (4u << 12) | 8u));
+        for (int i = 1; i < 130; i++) put(d.cmds[d.fill]);
+        put(gfxMakeCommand(G_ENDDL));
+        return d;
+    }();
+    return list;
+}
+
+std::string pointerText(const void* p) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%p", p);
+    return b;
+}
+
+// Each row switches one diagnostic on, runs the list for some frames and reads one tag on one stream:
+// how many lines came out, and what the first one holds.
+TEST_F(RendererState, CommandDiagnosticsPrintTheirFieldsWithinTheirBudgets) {
+    const DiagList& d = diagList();
+    auto where = [&](size_t i) {
+        const void* cmd = &d.cmds[i];
+        return "cmd=" + pointerText(cmd) + " domain=" + gfx_diag_dl_domain_name(cmd);
+    };
+    using Switches = std::vector<std::pair<const char*, const char*>>;
+    const struct {
+        const char* name;
+        Switches switches;
+        int frames;
+        int before; // frames counted as run already
+        bool onStdout;
+        const char* tag;
+        size_t lines;
+        std::string first; // the first line starts with it
+    } rows[] = {
+        {"viewport, eight lines by default", {{"HALVO_TRACE_VIEWPORT", "1"}}, 10, 0, false, "[VIEWPORT]", 8,
+         "[VIEWPORT] frame=1 raw=(640,480,511,0,640,480,511,0) logical=320x240 drawable=1280x960 "
+         "ratio=(4.0000,4.0000) aspect=1.0000 -> xywh=(0,0,1280,960)"},
+        {"viewport from frame 4, three lines",
+         {{"HALVO_TRACE_VIEWPORT", "1"}, {"HALVO_TRACE_VIEWPORT_AFTER_FRAME", "4"}, {"HALVO_TRACE_VIEWPORT_BUDGET", "3"}},
+         10, 0, false, "[VIEWPORT]", 3, "[VIEWPORT] frame=4 "},
+        {"viewport without a limit", {{"HALVO_TRACE_VIEWPORT", "1"}, {"HALVO_TRACE_VIEWPORT_BUDGET", "-1"}}, 10, 0, false,
+         "[VIEWPORT]", 10, "[VIEWPORT] frame=1 "},
+        {"scissors of the first frame, twelve", {{"HALVO_TRACE_VIEWPORT", "1"}}, 2, 0, false, "[SCISSOR]", 12,
+         "[SCISSOR] mode=2 raw=(0,0,1280,960) -> xywh=(0.0,0.0,1280.0,960.0)"},
+        {"no scissors after the first frame", {{"HALVO_TRACE_VIEWPORT", "1"}}, 2, 1, false, "[SCISSOR]", 0, ""},
+        {"segment 14 in the first two frames", {{"HALVO_TRACE_BG_SEGMENTS", "1"}}, 4, 0, false, "[BG-SEG]", 2,
+         "[BG-SEG] frame=1 seg=14 base=0x0000001234567800 " + where(d.segment)},
+        {"the first frame's ten move-words", {{"HALVO_LOG_FRAME", "1"}}, 2, 0, true, "[MOVEWORD]", 10,
+         "[MOVEWORD] #1 frame=1 index=6 offset=0x0038 data=0x0000001234567800 cmd=" + pointerText(&d.cmds[d.segment])},
+        {"no move-words after the first frame", {{"HALVO_LOG_FRAME", "1"}}, 2, 1, true, "[MOVEWORD]", 0, ""},
+        {"ten float recomputations a run", {{"HALVO_DEBUG", "1"}}, 12, 0, false, "[MP_ORDER]", 10,
+         "[MP_ORDER] n=1 frame=1 depth=1 order=standard pmv=0 player_view=0 weapon=0 guard=0 frontend=0 float=1 src=" +
+             pointerText(reinterpret_cast<const void*>(d.cmds[d.matrix].w1))},
+        {"geometry modes from frame 2", {{"HALVO_TRACE_GEOM_MODE", "1"}, {"HALVO_TRACE_GEOM_AFTER_FRAME", "2"}}, 3, 0, false,
+         "[GEOM_MODE]", 2, "[GEOM_MODE] frame=2 " + where(d.geometry) + " clear=0x00000000 set=0x00000004 before="},
+        {"fills, 128 a frame", {{"HALVO_TRACE_FILLRECT", "1"}}, 2, 0, false, "[FILLRECT-TRACE]", 256,
+         "[FILLRECT-TRACE] frame=1 n=1 " + where(d.fill) +
+             " ul=(4,8) lr=(1276,956) cycle=1cycle target=color inclusive=0 color=(17,34,51,68)"},
+        {"the run's first fifty fills", {{"HALVO_VERBOSE", "1"}}, 2, 0, false, "[FILLRECT]", 50,
+         "[FILLRECT] #1 frame=1 ul=(4,8) lr=(1276,956) mode=1cycle color=(17,34,51,68)"},
+    };
+    auto run = [&](int frames, int before, std::string* out, std::string* err) {
+        start({"Video.RenderScale=1"});
+        g_frame_count_diag = before;
+        gfx_recording_answers().drawable_w = 1280;
+        gfx_recording_answers().drawable_h = 960;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        for (int f = 0; f < frames; f++) gfx_run_dl(const_cast<Gfx*>(d.cmds.data()));
+        *err = testing::internal::GetCapturedStderr();
+        *out = testing::internal::GetCapturedStdout();
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::clearAllSwitches();
+        for (const auto& [name, value] : row.switches) testsupport::setSwitch(name, value);
+        std::string out, err;
+        run(row.frames, row.before, &out, &err);
+        const std::vector<std::string> lines = testsupport::linesWith(row.onStdout ? out : err, row.tag + std::string(" "));
+        ASSERT_EQ(lines.size(), row.lines) << (row.onStdout ? out : err).substr(0, 2000);
+        if (!lines.empty()) {
+            EXPECT_EQ(lines[0].rfind(row.first, 0), 0u) << lines[0];
+        }
+    }
+    // The geometry line's last field is the mode the command left.
+    testsupport::clearAllSwitches();
+    testsupport::setSwitch("HALVO_TRACE_GEOM_MODE", "1");
+    std::string out, err;
+    run(1, 0, &out, &err);
+    char after[32];
+    std::snprintf(after, sizeof after, " after=0x%08X", zcu.geometry_mode);
+    const auto geometry = testsupport::linesWith(err, "[GEOM_MODE] ");
+    ASSERT_EQ(geometry.size(), 1u);
+    EXPECT_NE(geometry[0].find(after), std::string::npos) << geometry[0];
+
+    // With every switch off the same run prints nothing.
+    testsupport::clearAllSwitches();
+    run(3, 0, &out, &err);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
 }
 
 } // namespace
