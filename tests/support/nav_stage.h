@@ -29,7 +29,10 @@ inline constexpr int kNavPadTile[fixture::kFxBranchingWaypoints][2] = {{1, 2}, {
 inline constexpr uint8_t kNavOpenPath = 1, kNavLoopPath = 2, kNavSouthPath = 3;
 
 inline std::string navTileName(int col, int row) {
-    return "p" + std::to_string(10 + row * fixture::kFxNavCols + col) + "a";
+    std::string name(1, 'p');  // appends: GCC 12 warns falsely (-Wrestrict) on a literal + std::string
+    name += std::to_string(10 + row * fixture::kFxNavCols + col);
+    name += 'a';
+    return name;
 }
 
 // The stage's own setup without its guard and objects, on the navigation pads and graph.

@@ -37,7 +37,12 @@ inline constexpr float kSightPadAt[kSightPads][2] = {{175, 175}, {175, 525}, {52
 inline constexpr int kSightBoundPads = 4;
 inline constexpr float kSightBoundPadAt[kSightBoundPads][2] = {{500, 1200}, {520, 1220}, {540, 1240}, {600, 1300}};
 
-inline std::string sightTileName(int col, int row) { return "p" + std::to_string(10 + row * kSightCols + col) + "a"; }
+inline std::string sightTileName(int col, int row) {
+    std::string name(1, 'p');  // appends: GCC 12 warns falsely (-Wrestrict) on a literal + std::string
+    name += std::to_string(10 + row * kSightCols + col);
+    name += 'a';
+    return name;
+}
 inline std::string sightTileNameAt(float x, float z) { return sightTileName(int(x) / kSightCell, int(z) / kSightCell); }
 
 inline fixture::FxStanFile sightStan() {
