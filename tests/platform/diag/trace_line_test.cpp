@@ -641,8 +641,8 @@ TEST_F(TraceLine, TheStageDumpsRunOnEveryTracedFrameEvenWithoutATraceFile) {
     EXPECT_EQ(s_traceFrame, 3);
 }
 
-// A disk that fills part way through a line (a departure: the system once tried again each frame, in
-// silence): one line naming the file, no line after it even once there is room again, and the run fails.
+// A disk that fills part way through a line: one line naming the file, no line after it even once there
+// is room again (a file with a gap in it would pass for whole), and the run fails.
 TEST_F(TraceLine, AWriteThatFailsIsReportedOnceEndsTheFilesLinesAndFailsTheRun) {
     const struct {
         const char* file;
