@@ -1,6 +1,7 @@
 // gfx_diag_frame.cpp -- frame-level diagnostics of a display-list run: the frame trace file, the
 // screenshot series, the blend audit, the draw-class summaries and frame 1's vertex colours.
 #include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "platform/env/switches.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/run_outputs.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_diag.h"
@@ -418,6 +420,7 @@ void gfx_diag_screenshot_series_capture_if_due() {
     uint8_t* rgb = static_cast<uint8_t*>(std::malloc(bytes));
     if (!rgb) {
         gfx_diag_err_line("[SCREENSHOT-SERIES] frame=%d failed=malloc bytes=%zu", frame, bytes);
+        platformOutputFailed(nullptr, s.dir.c_str(), std::strerror(ENOMEM));
         return;
     }
     const bool read = gfx_rapi->read_framebuffer_rgb(0, 0, w, h, rgb);
@@ -426,12 +429,15 @@ void gfx_diag_screenshot_series_capture_if_due() {
     if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
         std::free(rgb);
         gfx_diag_err_line("[SCREENSHOT-SERIES] frame=%d failed=path_too_long", frame);
+        platformOutputFailed(nullptr, s.dir.c_str(), std::strerror(ENAMETOOLONG));
         return;
     }
     const bool ok = read && gfx_diag_write_ppm_bottom_up(path, rgb, w, h);
     std::free(rgb);
     if (!ok) {
+        // The series goes on at its next shot, but a run that missed one does not end 0.
         gfx_diag_err_line("[SCREENSHOT-SERIES] frame=%d failed=fopen path=\"%s\"", frame, path);
+        platformOutputFailed(nullptr, path, "cannot be written");
         return;
     }
     s.written++;

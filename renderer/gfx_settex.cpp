@@ -16,6 +16,7 @@
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
 #include "platform/fs/regular_file.h"
+#include "platform/fs/run_outputs.h"
 #include "platform/log/log_budget.h"
 #include "platform/savedir/savedir.h"
 #include "renderer/gfx_backend_api.h"
@@ -55,6 +56,8 @@ constexpr const char* kManifestHeader = "token,w,h,fmt,siz,avgRGB,tileable,draw_
 
 std::bitset<GFX_SETTEX_MANIFEST_MARKS> s_manifestMarks;
 LogBudget s_manifestLine{LogArea::Renderer, "texmanifest_open", 1};
+// Set once a write into the manifest failed: the rows after it stay out of the file for the run.
+bool s_manifestWriteFailed = false;
 constexpr int32_t kSettexEventLinesPerFrame = 96;
 LogBudget s_settexEventLines{LogArea::Renderer, "settex_event_lines", kSettexEventLinesPerFrame};
 
@@ -170,24 +173,35 @@ bool writeAll(int fd, const char* text) {
 
 void emitManifestRow(int32_t n, const uint8_t* rgba, uint32_t w, uint32_t h, uint32_t fmt, uint32_t siz) {
     if (!sw::HALVO_DUMP_TEXMANIFEST.present() || n < 0 || n >= GFX_SETTEX_MANIFEST_MARKS ||
-        s_manifestMarks.test(static_cast<size_t>(n)))
+        s_manifestMarks.test(static_cast<size_t>(n)) || s_manifestWriteFailed)
         return;
     char path[SAVEDIR_MAX_PATH + 64];
     bool fresh = false;
     const int fd = openManifest(path, sizeof path, &fresh);
     if (fd < 0) {
+        // Retried at the next row, but a run that was asked for the manifest and could not open it fails.
         if (s_manifestLine.take()) {
             std::fprintf(stderr, "gfx_texmanifest_emit: cannot open %s for append; manifest rows will be retried\n",
                          path);
+            platformOutputFailed(nullptr, path, platformOpenRegularFileReason(errno));
         }
         return;
     }
     char row[160];
     gfx_texmanifest_format_row(n, rgba, w, h, fmt, siz, g_current_draw_class, row, sizeof row);
     std::strncat(row, "\n", sizeof row - std::strlen(row) - 1);
-    const bool ok = (!fresh || writeAll(fd, kManifestHeader)) && writeAll(fd, row);
-    close(fd);
-    if (ok) s_manifestMarks.set(static_cast<size_t>(n));
+    bool ok = (!fresh || writeAll(fd, kManifestHeader)) && writeAll(fd, row);
+    int why = ok ? 0 : errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (!ok) {
+        s_manifestWriteFailed = true;
+        platformOutputFailed("gfx_texmanifest_emit:", path, why ? std::strerror(why) : "write error");
+        return;
+    }
+    s_manifestMarks.set(static_cast<size_t>(n));
 }
 
 // Frees what a miss allocated and leaves the binding cleared.
@@ -578,4 +592,5 @@ void gfx_handle_settex(uint32_t w0, uint32_t w1) {
 
 void gfx_settex_reset() {
     s_manifestMarks.reset();
+    s_manifestWriteFailed = false;
 }

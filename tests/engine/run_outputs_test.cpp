@@ -253,3 +253,54 @@ TEST(ProgramOutputs, AnExitFrameBeforeTheScreenshotFailsTheRun) {
             << run.log;
     }
 }
+
+// Outputs that fail in ways a plain open does not show: a folder of outputs that is not there (never
+// made for the run) and a disk that fills while the state trace is written (here a limit on file sizes,
+// the run's log included, in place of a small disk).
+TEST(ProgramOutputs, AMissingOutputFolderOrAFullDiskFailsTheRun) {
+    const struct {
+        const char* what;
+        std::vector<std::string> env;
+        std::vector<std::string> args;
+        long fileSizeLimit;
+        const char* line;
+        size_t atLeast, atMost; // lines with `line`
+    } cases[] = {
+        // The series' line at every due frame (here every frame from 1 to 6).
+        {"a series folder that is not there",
+         {"HALVO_SCREENSHOT_SERIES_DIR=missing", "HALVO_SCREENSHOT_SERIES_EVERY=1"},
+         {},
+         0,
+         " failed=fopen path=\"missing/capture_f",
+         5,
+         7},
+        {"a manifest folder that is not there",
+         {"HALVO_DUMP_TEXMANIFEST=1", "HALVO_DUMP_SETTEX_DIR=missing"},
+         {},
+         0,
+         "gfx_texmanifest_emit: cannot open missing/halvo.texmanifest.csv for append; manifest rows will be retried",
+         1,
+         1},
+        {"a state trace on a disk of 16 KiB", {}, {"--trace-state", "t.jsonl"}, 16 << 10,
+         "[TRACE] cannot write t.jsonl: File too large", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_TRUE(writeImage(dir));
+        // No screenshot: its picture would not fit the small disk either.
+        std::vector<std::string> args = {"fixture.z64", "--savedir", ".", "--level", "facility", "--deterministic",
+                                         "--config-override", "Video.WindowWidth=320", "--config-override",
+                                         "Video.WindowHeight=240", "--config-override", "Video.RenderScale=1"};
+        args = with(args, c.args);
+        ProgramOptions o = options(with(c.env, {"HALVO_AUTO_EXIT_FRAME=6"}));
+        o.fileSizeLimit = c.fileSizeLimit;
+        const ProgramRun run = runProgram(dir.str(), args, o);
+        EXPECT_EQ(run.exitCode, 1) << run.log; // "an output could not be written"
+        const size_t said = linesWith(run.log, {c.line});
+        EXPECT_GE(said, c.atLeast) << run.log;
+        EXPECT_LE(said, c.atMost) << run.log;
+        EXPECT_FALSE(fs::exists(dir / "missing"));
+        if (c.fileSizeLimit) { EXPECT_EQ(fs::file_size(dir / "t.jsonl"), size_t(c.fileSizeLimit)); }
+    }
+}

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/run_outputs.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_diag.h"
@@ -284,6 +285,7 @@ TEST_F(FrameDiag, TheSeriesTakesItsDueFrames) {
 
 TEST_F(FrameDiag, TheSeriesPictureIsUprightAndItsFailuresAreLines) {
     testsupport::TempDir dir;
+    platformRunOutputsReset();
     paintFramebuffer();
     setSwitch("HALVO_SCREENSHOT_SERIES_DIR", dir.str().c_str());
     setSwitch("HALVO_SCREENSHOT_SERIES_PREFIX", "shot");
@@ -300,8 +302,10 @@ TEST_F(FrameDiag, TheSeriesPictureIsUprightAndItsFailuresAreLines) {
     for (int y = 3; y >= 0; y--)
         for (int x = 0; x < 6; x++) want += std::string{char(y), char(x), char(9)};
     EXPECT_EQ(readFile(dir / "shot_f000000.ppm"), want);
+    EXPECT_FALSE(platformOutputsFailed());
 
-    // A folder that is not there: the line, and the next due frame tries again.
+    // A folder that is not there: the line, the run fails, and the next due frame tries again (the
+    // folder is never made for it).
     fs::remove_all(dir.path());
     err = testsupport::captured([] {
         g_frame_count_diag = 1;
@@ -310,6 +314,9 @@ TEST_F(FrameDiag, TheSeriesPictureIsUprightAndItsFailuresAreLines) {
     EXPECT_NE(err.find("[SCREENSHOT-SERIES] frame=1 failed=fopen path=\"" + dir.str() + "/shot_f000001.ppm\""),
               std::string::npos)
         << err;
+    EXPECT_FALSE(fs::exists(dir.path()));
+    EXPECT_EQ(platformRunExitCode(0), PLATFORM_EXIT_OUTPUT_FAILED);
+    platformRunOutputsReset();
     fs::create_directories(dir.path());
     g_frame_count_diag = 2;
     testsupport::captured(gfx_diag_screenshot_series_capture_if_due);
@@ -322,6 +329,8 @@ TEST_F(FrameDiag, TheSeriesPictureIsUprightAndItsFailuresAreLines) {
         gfx_diag_screenshot_series_capture_if_due();
     });
     EXPECT_NE(err.find("[SCREENSHOT-SERIES] frame=3 failed=path_too_long"), std::string::npos) << err;
+    EXPECT_EQ(platformRunExitCode(0), PLATFORM_EXIT_OUTPUT_FAILED);
+    platformRunOutputsReset();
 }
 
 TEST_F(FrameDiag, TheSeriesKeepsToItsFolderAndItsRooms) {

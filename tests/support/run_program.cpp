@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,13 @@ ProgramRun runProgram(const std::string& dir, const std::vector<std::string>& ar
         for (const std::string& pair : options.setEnv) {
             const size_t eq = pair.find('=');
             if (eq != std::string::npos) setenv(pair.substr(0, eq).c_str(), pair.c_str() + eq + 1, 1);
+        }
+        if (options.fileSizeLimit > 0) {
+            signal(SIGXFSZ, SIG_IGN); // kept across exec: the write fails instead of ending the program
+            struct rlimit fsize {};
+            getrlimit(RLIMIT_FSIZE, &fsize);
+            fsize.rlim_cur = static_cast<rlim_t>(options.fileSizeLimit);
+            setrlimit(RLIMIT_FSIZE, &fsize);
         }
         execv(exe.c_str(), argv.data());
         _exit(127);

@@ -16,6 +16,9 @@ struct ProgramOptions {
     std::vector<std::string> unsetEnv;
     std::vector<std::string> setEnv;
     std::chrono::seconds limit{120}; // scaled by the build's slowdown factor
+    // When not 0: the size the child's files may grow to, as on a small disk; a write past it fails
+    // with EFBIG. The run's log is such a file too.
+    long fileSizeLimit = 0;
 };
 
 // Runs $HALVO_BINARY_DIR/halvo with `args` in the working directory `dir`; output goes to dir/run.log.

@@ -46,7 +46,10 @@ size_t traceFormatFlowLine(const TraceStateLine& line, char* buf, size_t cap);
 int32_t traceCountNonFinite(const TraceStateLine& line);
 // Overwrites nan and inf tokens outside strings with 0.0 (0.00 with a sign); the length never changes.
 void traceRepairNonFinite(char* text, size_t len);
-// Writes all of it, or stops silently at the first write that fails or writes nothing.
-void traceWriteAll(int fd, const char* text, size_t len);
+// Writes all of it; false, with errno, at the first write that fails or writes nothing.
+bool traceWriteAll(int fd, const char* text, size_t len);
+// A write of the state trace (or guard oracle) file failed: one line naming the file, the run
+// fails, and the descriptor is closed, so later frames write nothing.
+void traceDescriptorWriteFailed(int errnum);
 // The line's part of the reset: counts, latches and the camera log's budget back to the start.
 void traceLineReset();

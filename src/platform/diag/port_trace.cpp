@@ -25,6 +25,8 @@ namespace {
 constexpr const char* kGuardOracleDefaultFile = "guard_oracle_trace.jsonl";
 
 bool s_traceInitDone = false;
+// The path the descriptor was opened on, for the line of a write that fails.
+const char* s_traceFdPath = nullptr;
 
 const char* pathOrNull(const char* value) { return value && *value ? value : nullptr; }
 
@@ -35,6 +37,16 @@ void openFailed(const char* path, const char* purpose) {
     platformOutputFailed(nullptr, path, why);
 }
 
+// Closes the descriptor; a close that fails (a write the system could not finish) fails the run.
+void closeTraceDescriptor(bool report) {
+    if (s_traceFd < 0) return;
+    const int fd = s_traceFd;
+    s_traceFd = -1;
+    if (close(fd) != 0 && report) platformOutputFailed("[TRACE]", s_traceFdPath, std::strerror(errno));
+}
+
+void closeTraceDescriptorAtRunEnd() { closeTraceDescriptor(true); }
+
 // The state trace and the guard oracle file: a descriptor the launcher's children do not inherit.
 void openTraceDescriptor(const char* path, const char* label, const char* purpose) {
     s_traceFd = platformOpenOutputFd(path, false, 0, 0600);
@@ -42,6 +54,8 @@ void openTraceDescriptor(const char* path, const char* label, const char* purpos
         openFailed(path, purpose);
         return;
     }
+    s_traceFdPath = path;
+    platformOnRunEnd(closeTraceDescriptorAtRunEnd);
     s_traceFileOpened = 1;
     std::fprintf(stderr, "[TRACE] %s -> %s\n", label, path);
 }
@@ -127,6 +141,11 @@ void traceStageChrDumpWriteLine(const char* format, ...) {
     va_end(args);
 }
 
+void traceDescriptorWriteFailed(int errnum) {
+    platformOutputFailed("[TRACE]", s_traceFdPath, std::strerror(errnum));
+    closeTraceDescriptor(false);
+}
+
 namespace {
 FILE* stageDumpFile(TraceStageDump dump) {
     switch (dump) {
@@ -160,16 +179,15 @@ void traceCloseStream(FILE*& stream, const char* path) {
 
 void portTraceShutdown() {
     if (s_traceFileOpened) {
-        if (s_traceFd >= 0) close(s_traceFd);
-        s_traceFd = -1;
+        closeTraceDescriptor(true);
         for (const StageDump& d : kStageDumps) traceCloseStream(*d.stream, d.path());
     }
     portAudioDumpShutdown();
 }
 
 void traceReset() {
-    if (s_traceFd >= 0) close(s_traceFd);
-    s_traceFd = -1;
+    closeTraceDescriptor(false);
+    s_traceFdPath = nullptr;
     for (const StageDump& d : kStageDumps) traceCloseStream(*d.stream, d.path());
     s_traceFileOpened = 0;
     s_traceInitDone = false;

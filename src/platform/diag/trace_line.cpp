@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -481,12 +482,17 @@ bool outputConfigured() {
            traceStageChrDumpPath() || s_traceFd >= 0 || dumpOpen();
 }
 
+// A line that cannot be written ends the file's lines for the run rather than leave a gap in them.
+void writeTraceText(const char* text, size_t len) {
+    if (!traceWriteAll(s_traceFd, text, len)) traceDescriptorWriteFailed(errno);
+}
+
 void writeFullLine() {
     if (s_hooks.fullMembers) s_hooks.fullMembers(&s_line);
     const size_t len = traceFormatFullLine(s_line, s_fullLine, sizeof s_fullLine);
     if (len == 0 || len >= sizeof s_fullLine) return;
     traceRepairNonFinite(s_fullLine, len);
-    traceWriteAll(s_traceFd, s_fullLine, len);
+    writeTraceText(s_fullLine, len);
 }
 
 void writeFlowLine() {
@@ -498,7 +504,7 @@ void writeFlowLine() {
         s_flowLine[sizeof s_flowLine - 1] = '\0';
         len = sizeof s_flowLine - 1;
     }
-    traceWriteAll(s_traceFd, s_flowLine, len);
+    writeTraceText(s_flowLine, len);
 }
 
 bool tokenSeparator(char c) {
@@ -645,13 +651,18 @@ void traceRepairNonFinite(char* text, size_t len) {
     }
 }
 
-void traceWriteAll(int fd, const char* text, size_t len) {
+bool traceWriteAll(int fd, const char* text, size_t len) {
     while (len > 0) {
         const ssize_t n = write(fd, text, std::min(len, kMaxWrite));
-        if (n <= 0) return;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
         text += n;
         len -= size_t(n);
     }
+    return true;
 }
 
 void traceLineReset() {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -157,6 +158,37 @@ bool resolveTarget(const std::string& path, std::string* target, int* errnum, bo
 
 bool writerGone(long pid) { return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
+// Whether the regular file at path holds exactly data; any doubt (a read error, a size that moved)
+// answers no, and the file is replaced as usual.
+bool holdsExactly(const char* path, const void* data, size_t len) {
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == len;
+    const char* want = static_cast<const char*>(data);
+    char buf[16384];
+    size_t at = 0;
+    while (same && at < len) {
+        const ssize_t n = read(fd, buf, std::min(sizeof buf, len - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || std::memcmp(buf, want + at, static_cast<size_t>(n)) != 0) same = false;
+        else at += static_cast<size_t>(n);
+    }
+    if (same && read(fd, buf, 1) != 0) same = false; // grew while read
+    close(fd);
+    return same;
+}
+
+// The replacement takes the old file's owner (where this process may give it) and mode, so a private
+// file stays private. Owner first: a change of owner clears the set-id bits the mode then restores.
+// Either failing leaves the temporary's own 0600, which errs on the private side.
+void keepOwnerAndMode(int fd, const struct stat& old) {
+    struct stat now;
+    if (fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid))
+        (void)fchown(fd, old.st_uid, old.st_gid); // EPERM for a user who may not give files away
+    (void)fchmod(fd, old.st_mode & 07777);
+}
+
 } // namespace
 
 std::string platformAtomicTempPath(const char* path, int pid, unsigned sequence) {
@@ -217,19 +249,26 @@ bool platformWriteFileAtomicEx(const char* requested, const void* data, size_t l
 
     platformAtomicRemoveStaleTemps(path);
 
-    // Created exclusively: a name some other writer holds is never opened, let alone truncated.
+    // A file that already holds the text is left alone: its inode, links, mode and time stay.
+    struct stat old;
+    const bool hadOld = lstat(path, &old) == 0 && S_ISREG(old.st_mode);
+    if (hadOld && holdsExactly(path, data, len)) return true;
+
+    // Created exclusively: a name some other writer holds is never opened, let alone truncated. Over
+    // an existing file it starts private until it takes that file's mode.
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < kCreateTries; ++tries) {
         if (tries > 0) tmp = platformAtomicTempPath(path, pid, s_sequence.fetch_add(1));
         fd = faultAt(AtomicFileStage::Open)
                  ? -1
-                 : open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                 : open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, hadOld ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return fail(err, AtomicFileStage::Open, errno, tmp);
 
     AtomicFileStage failed = AtomicFileStage::None;
     int saved = 0;
+    if (hadOld) keepOwnerAndMode(fd, old);
     if (faultAt(AtomicFileStage::Write) || !writeAll(fd, data, len)) failed = AtomicFileStage::Write;
     else if (faultAt(AtomicFileStage::Flush) || fsync(fd) != 0) failed = AtomicFileStage::Flush;
     if (failed != AtomicFileStage::None) saved = errno;

@@ -31,6 +31,8 @@ constexpr long ATOMIC_FILE_STALE_SECONDS = 3600;
 // system's error text. Temporaries that crashed writers left beside the target are removed first.
 // Only regular files are replaced: a link is followed (up to 40 links) and the file it names is
 // replaced beside itself, so the link stays; a folder, device, FIFO or socket is refused untouched.
+// A file that already holds exactly data is not written at all (same inode, mode and time); a
+// replacement keeps the old file's mode, and its owner where this process may set it.
 bool platformWriteFileAtomic(const char* path, const void* data, size_t len, std::string* err);
 
 // The same, telling the caller which step failed (for callers whose messages differ by step).

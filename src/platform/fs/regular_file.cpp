@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "platform/fs/run_outputs.h"
 
@@ -71,10 +73,61 @@ int platformOpenOutputFd(const char* path, bool append, int extraFlags, unsigned
     return fd;
 }
 
+namespace {
+
+// An output stream's descriptor, its path for the line of a failed write, and whether one failed.
+struct OutputCookie {
+    int fd;
+    bool failed;
+    std::string path;
+};
+
+// The first write that fails is reported with the system's reason and fails the run; everything
+// after it is dropped, so the file keeps what it took before and never a later line past a gap. The
+// stream itself never sees the failure, so nothing reports it a second time.
+ssize_t outputCookieWrite(void* cookie, const char* buf, size_t size) {
+    OutputCookie* k = static_cast<OutputCookie*>(cookie);
+    for (size_t done = 0; !k->failed && done < size;) {
+        const ssize_t n = write(k->fd, buf + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            k->failed = true;
+            platformOutputFailed("[OUTPUT]", k->path.c_str(), n < 0 ? std::strerror(errno) : "write error");
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(size);
+}
+
+int outputCookieClose(void* cookie) {
+    OutputCookie* k = static_cast<OutputCookie*>(cookie);
+    const int result = close(k->fd);
+    const int why = errno;
+    delete k;
+    errno = why;
+    return result;
+}
+
+// A write-only stream over fd (appending, when it was opened so, is the descriptor's own).
+FILE* outputStream(int fd, const char* path) {
+    OutputCookie* k = new (std::nothrow) OutputCookie{fd, false, path};
+    FILE* f = k ? fopencookie(k, "w", cookie_io_functions_t{nullptr, outputCookieWrite, nullptr, outputCookieClose})
+                : nullptr;
+    if (!f) {
+        const int why = k ? errno : ENOMEM;
+        delete k;
+        errno = why;
+    }
+    return f;
+}
+
+} // namespace
+
 FILE* platformOpenOutputStream(const char* path, bool append) {
     const int fd = platformOpenOutputFd(path, append, 0, 0644);
     if (fd < 0) return nullptr;
-    FILE* f = fdopen(fd, append ? "ab" : "wb");
+    FILE* f = outputStream(fd, path);
     if (!f) {
         const int why = errno;
         close(fd);
@@ -86,7 +139,7 @@ FILE* platformOpenOutputStream(const char* path, bool append) {
 FILE* platformOpenTraceFile(const char* path, bool append) {
     if (!path || !*path) return nullptr;
     const int fd = platformOpenOutputFd(path, append, O_NOFOLLOW, 0644);
-    FILE* f = fd >= 0 ? fdopen(fd, append ? "a" : "w") : nullptr;
+    FILE* f = fd >= 0 ? outputStream(fd, path) : nullptr;
     if (!f) {
         const int why = errno;
         if (fd >= 0) close(fd);

@@ -21,11 +21,14 @@ const char* platformOpenRegularFileReason(int errnum);
 int platformOpenOutputFd(const char* path, bool append, int extraFlags, unsigned mode);
 
 // The same as a stream ("w" or "a" with binary and close-on-exec); nullptr with errno when refused.
+// A write of the stream that fails (a full disk) prints "[OUTPUT] cannot write <path>: <reason>" once
+// and fails the run (run_outputs.h); the stream drops every write after it.
 FILE* platformOpenOutputStream(const char* path, bool append);
 
 // Opens a trace file for writing (emptied, or appended to when append), never through a link at its
 // last component and only when it is a regular file (as platformOpenOutputFd); nullptr for a null or empty path, or when it
 // cannot be opened (then reported as an output of the run that was not written, see run_outputs.h).
+// A failed write is reported and ends its writes as for platformOpenOutputStream.
 FILE* platformOpenTraceFile(const char* path, bool append);
 // Closes a trace file platformOpenTraceFile opened (null does nothing) and leaves the pointer null.
 void platformCloseTraceFile(FILE*& f);

@@ -20,6 +20,7 @@
 #include "game/vi/vi.h"
 #include "platform/boot/crash.h"
 #include "platform/config/settings_storage.h"
+#include "platform/fs/run_outputs.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
@@ -29,8 +30,10 @@
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texunits.h"
 #include "renderer/texture_pack.h"
+#include "support/file_size_limit.h"
 #include "support/settings_override.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "tools/fixture/fixture_tex.h"
 #include "support/lent_image.h"
 #include "support/renderer_fixture.h"
@@ -415,9 +418,12 @@ TEST_F(Settex, ManifestHasItsHeaderOnceAndOneRowPerNumber) {
     testsupport::setSwitch("HALVO_DUMP_SETTEX_DIR", dir.c_str());
     g_current_draw_class = 1;
 
-    // The folder is missing: nothing written, the number stays unmarked.
+    // The folder is missing: nothing written, the number stays unmarked, and the run fails.
+    platformRunOutputsReset();
     gfx_handle_settex(0xC0000000u, fixture::kFxTexZlibCI8Ia);
     EXPECT_FALSE(std::filesystem::exists(dir / "halvo.texmanifest.csv"));
+    EXPECT_EQ(platformRunExitCode(0), PLATFORM_EXIT_OUTPUT_FAILED);
+    platformRunOutputsReset();
 
     std::filesystem::create_directory(dir);
     gfx_settex_cache_clear();
@@ -434,6 +440,34 @@ TEST_F(Settex, ManifestHasItsHeaderOnceAndOneRowPerNumber) {
     EXPECT_EQ(text, "token,w,h,fmt,siz,avgRGB,tileable,draw_class\n"
                     "tok0011,8,4,2,1,606060,0,room\n"
                     "tok0016,4,4,0,3,1f5f9f,0,room\n"); // channel planes 4 i + 1 over 16 texels each
+}
+
+// A disk that fills while the manifest is written: one line naming it, no row after it (even once
+// there is room again), and the run fails.
+TEST_F(Settex, AManifestWriteThatFailsStopsTheManifestAndFailsTheRun) {
+    testsupport::TempDir dir;
+    const std::filesystem::path file = dir / "halvo.texmanifest.csv";
+    // An earlier run's manifest, appended to. (The limit is as large as it so that the captured lines
+    // below, themselves a file, still fit.)
+    std::string before = "token,w,h,fmt,siz,avgRGB,tileable,draw_class\n";
+    for (int i = 0; i < 100; ++i) before += "tok4000,1,1,0,0,000000,0,room\n";
+    ASSERT_TRUE(testsupport::writeFile(file, before));
+    testsupport::setSwitch("HALVO_DUMP_TEXMANIFEST", "1");
+    testsupport::setSwitch("HALVO_DUMP_SETTEX_DIR", dir.str().c_str());
+    platformRunOutputsReset();
+    const std::string said = testsupport::captured([&] {
+        {
+            testsupport::FileSizeLimit disk(before.size() + 4); // part of a row fits
+            gfx_handle_settex(0xC0000000u, fixture::kFxTexZlibCI8Ia);
+        }
+        gfx_handle_settex(0xC0000000u, fixture::kFxTexBpRgba32);
+    });
+    testsupport::setSwitch("HALVO_DUMP_TEXMANIFEST", nullptr);
+    testsupport::setSwitch("HALVO_DUMP_SETTEX_DIR", nullptr);
+    EXPECT_EQ(said, "gfx_texmanifest_emit: cannot write " + file.string() + ": File too large\n");
+    EXPECT_EQ(testsupport::readFile(file), before + "tok0");
+    EXPECT_EQ(platformRunExitCode(0), PLATFORM_EXIT_OUTPUT_FAILED);
+    platformRunOutputsReset();
 }
 
 TEST_F(Settex, ManifestRowAveragesVisibleTexelsAndTellsTileable) {

@@ -1,5 +1,6 @@
 // The program run against the user's files the way hostile or careless use meets them: a FIFO where a
 // file should be, two instances saving the settings at once, and the settings a scripted run leaves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -288,7 +289,8 @@ TEST(UserFiles, AnImageThatIsNotTheGameIsNamedAsSuchOnTheHeadlessPath) {
 
 // A game run rewrites only the lines of settings it changed: comments, blank lines, lines it cannot read,
 // sections and keys of its own and values as the user spelled them stay, line by line. A setting's own
-// variable never reaches the file, an override does, and a preset session writes nothing at all.
+// variable never reaches the file, an override does, and a preset session writes nothing at all. A file
+// whose text does not change is not touched at all; a rewrite keeps its private mode.
 TEST(UserFiles, AGameRunKeepsEveryLineOfTheSettingsFileItDidNotChange) {
     const std::string userFile = "# my settings\n"
                                  "; tuned by hand\n"
@@ -324,8 +326,14 @@ TEST(UserFiles, AGameRunKeepsEveryLineOfTheSettingsFileItDidNotChange) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         ASSERT_TRUE(writeFixture(dir));
+        // A private file, an old one: a rewrite would show in its inode, its mode and its time.
+        struct stat before {};
         if (c.fileBefore) {
             ASSERT_TRUE(writeFile(dir / "halvo.ini", userFile));
+            ASSERT_EQ(chmod((dir / "halvo.ini").c_str(), 0600), 0);
+            const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, (dir / "halvo.ini").c_str(), old, 0), 0);
+            ASSERT_EQ(stat((dir / "halvo.ini").c_str(), &before), 0);
         }
         std::vector<std::string> args = {"fixture.z64", "--savedir", ".", "--screenshot-frame", "2", "--screenshot-exit"};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -344,5 +352,11 @@ TEST(UserFiles, AGameRunKeepsEveryLineOfTheSettingsFileItDidNotChange) {
         const std::vector<std::string> want = linesOf(c.after), got = fileLines(dir / "halvo.ini");
         for (size_t i = 0; i < std::max(want.size(), got.size()); ++i)
             EXPECT_EQ(i < got.size() ? got[i] : "(no line)", i < want.size() ? want[i] : "(no line)") << "line " << i + 1;
+        struct stat after {};
+        ASSERT_EQ(stat((dir / "halvo.ini").c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, 0600u);
+        const bool untouched = c.after == userFile;
+        EXPECT_EQ(after.st_ino == before.st_ino, untouched);
+        EXPECT_EQ(after.st_mtim.tv_sec == before.st_mtim.tv_sec, untouched);
     }
 }

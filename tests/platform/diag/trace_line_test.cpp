@@ -15,6 +15,7 @@
 #include "platform/diag/diag_local.h"
 #include "platform/fs/run_outputs.h"
 #include "platform/os/os.h"
+#include "support/file_size_limit.h"
 #include "support/switches.h"
 #include "support/temp_dir.h"
 #include "support/text_lines.h"
@@ -638,6 +639,42 @@ TEST_F(TraceLine, TheStageDumpsRunOnEveryTracedFrameEvenWithoutATraceFile) {
     EXPECT_EQ(s_dumpFrames, (std::vector<int32_t>{1, 2, 3}));
     EXPECT_TRUE(s_prevMenusSeen.empty()); // no line, so no members
     EXPECT_EQ(s_traceFrame, 3);
+}
+
+// A disk that fills part way through a line: one line naming the file, no line after it even once there
+// is room again (a file with a gap in it would pass for whole), and the run fails.
+TEST_F(TraceLine, AWriteThatFailsIsReportedOnceEndsTheFilesLinesAndFailsTheRun) {
+    const struct {
+        const char* file;
+        const char* oracle; // HALVO_GUARD_ORACLE_TRACE, or null for --trace-state
+    } cases[] = {{"t.jsonl", nullptr}, {"oracle.jsonl", "oracle.jsonl"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        traceReset();
+        platformRunOutputsReset();
+        pcSetTraceStatePath(c.oracle ? nullptr : c.file);
+        setSwitch("HALVO_GUARD_ORACLE_TRACE", c.oracle);
+        testsupport::captured([] { portTraceFrame(); });
+        const std::string first = readFile(dir_ / c.file);
+        ASSERT_FALSE(first.empty());
+        // Room for half of the next line. (The captured lines are a file too, far shorter than this.)
+        const size_t room = first.size() + first.size() / 2;
+        const std::string said = testsupport::captured([&] {
+            {
+                testsupport::FileSizeLimit disk(room);
+                portTraceFrame();
+                portTraceFrame();
+            }
+            portTraceFrame();
+        });
+        EXPECT_EQ(said, "[TRACE] cannot write " + std::string(c.file) + ": File too large\n");
+        EXPECT_EQ(s_traceFd, -1);
+        EXPECT_EQ(s_traceFrame, 4);
+        const std::string file = readFile(dir_ / c.file);
+        EXPECT_EQ(file.size(), room);
+        EXPECT_EQ(file.substr(0, first.size()), first);
+        EXPECT_EQ(testsupport::captured([] { EXPECT_EQ(platformRunExitCode(0), PLATFORM_EXIT_OUTPUT_FAILED); }), "");
+    }
 }
 
 // The camera matrices of a player in play, on standard error.

@@ -236,3 +236,72 @@ TEST_F(AtomicFile, OnlyTemporariesOfGoneOrOldWritersAreCleared) {
     for (const auto& c : cases) EXPECT_EQ(!fs::exists(dir / c.name), c.removed) << c.name;
     EXPECT_EQ(readFile(target), "whole\n");
 }
+
+namespace {
+
+struct stat statOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(lstat(p.c_str(), &st), 0) << p;
+    return st;
+}
+
+} // namespace
+
+TEST_F(AtomicFile, AFileThatHoldsTheTextIsLeftAloneAndAReplacementKeepsItsMode) {
+    const struct {
+        mode_t mode;
+        const char* now;  // what the file holds
+        const char* text; // what is written
+    } cases[] = {
+        {0600, "[Video]\nFovY=75\n", "[Video]\nFovY=75\n"}, // the same text: nothing happens
+        {0600, "[Video]\nFovY=75\n", "[Video]\nFovY=80\n"}, // same length, other bytes
+        {0640, "[Video]\nFovY=75\n", "[Video]\nFovY=75\nGamma=1\n"},
+        {0444, "", "x"},   // read-only stays read-only
+        {0755, "", ""},    // empty to empty is the same text too
+        {0600, "abc", ""}, // emptied
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.now) + " -> " + c.text);
+        const fs::path target = dir / "halvo.ini", link = dir / "hard-link";
+        fs::remove(target);
+        fs::remove(link);
+        ASSERT_TRUE(writeFile(target, c.now));
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        ASSERT_EQ(::link(target.c_str(), link.c_str()), 0);
+        setAge(target, 600);
+        const struct stat before = statOf(target);
+
+        std::string err;
+        ASSERT_TRUE(platformWriteFileAtomic(target.c_str(), c.text, std::strlen(c.text), &err)) << err;
+        const struct stat after = statOf(target);
+        EXPECT_EQ(readFile(target), c.text);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        const bool same = std::string(c.now) == c.text;
+        EXPECT_EQ(after.st_ino == before.st_ino, same);
+        EXPECT_EQ(after.st_mtim.tv_sec == before.st_mtim.tv_sec, same);
+        EXPECT_EQ(after.st_nlink, same ? 2u : 1u);
+        EXPECT_EQ(readFile(link), c.now); // a replacement cuts a hard link; that is the rename's nature
+        EXPECT_TRUE(temporaryFilesIn(dir.path()).empty());
+    }
+
+    // A new file takes the mode the user's umask gives.
+    const mode_t mask = umask(022);
+    const fs::path fresh = dir / "fresh.ini";
+    ASSERT_TRUE(platformWriteFileAtomic(fresh.c_str(), "x", 1, nullptr));
+    umask(mask);
+    EXPECT_EQ(statOf(fresh).st_mode & 07777, 0644u);
+}
+
+TEST_F(AtomicFile, AReplacementKeepsTheOwnerWhereTheProcessMayGiveIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    const fs::path target = dir / "halvo_eeprom.bin";
+    ASSERT_TRUE(writeFile(target, "old"));
+    ASSERT_EQ(chown(target.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0620), 0);
+    ASSERT_TRUE(platformWriteFileAtomic(target.c_str(), "new", 3, nullptr));
+    const struct stat st = statOf(target);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(st.st_mode & 07777, 0620u);
+    EXPECT_EQ(readFile(target), "new");
+}

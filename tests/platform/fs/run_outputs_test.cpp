@@ -12,7 +12,9 @@
 
 #include "platform/fs/regular_file.h"
 #include "platform/fs/run_outputs.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -87,6 +89,47 @@ TEST_F(RunOutputs, TracesThatCannotBeOpenedOrWrittenFailTheRun) {
     std::fclose(f);
     EXPECT_EQ(platformRunExitCode(0), 0);
     EXPECT_EQ(testsupport::readFile(good), "{}\n");
+}
+
+// A trace stream on a disk that fills: reported with its reason at the write that fails, once, and the
+// lines after it go nowhere, so the file never holds a gap it does not show.
+TEST_F(RunOutputs, AStreamWhoseWriteFailsIsReportedAtOnceAndTakesNoLaterLines) {
+    testsupport::TempDir dir;
+    const struct {
+        const char* name;
+        FILE* (*open)(const char* path);
+    } opens[] = {
+        {"trace.jsonl", [](const char* p) { return platformOpenTraceFile(p, false); }},
+        {"dump.pcm", [](const char* p) { return platformOpenOutputStream(p, true); }},
+    };
+    for (const auto& o : opens) {
+        SCOPED_TRACE(o.name);
+        platformRunOutputsReset();
+        const std::string path = (dir / o.name).string();
+        FILE* f = o.open(path.c_str());
+        ASSERT_NE(f, nullptr);
+        platformTrackOutputStream(f, path.c_str());
+        const std::string head(4096, 'h'); // written while there is room
+        std::fputs(head.c_str(), f);
+        ASSERT_EQ(std::fflush(f), 0);
+        const std::string said = testsupport::captured([&] {
+            {
+                testsupport::FileSizeLimit disk(head.size() + 10);
+                std::fputs((std::string(100, 'a') + "\n").c_str(), f);
+                std::fflush(f);
+            }
+            std::fputs("later\n", f);
+            std::fflush(f);
+        });
+        EXPECT_EQ(said, "[OUTPUT] cannot write " + path + ": File too large\n");
+        EXPECT_EQ(testsupport::readFile(path), head + std::string(10, 'a'));
+        // Reported once: neither the end of the run nor the owner's close says it again.
+        EXPECT_EQ(testsupport::captured([&] {
+                      EXPECT_EQ(platformRunExitCode(0), PLATFORM_EXIT_OUTPUT_FAILED);
+                      platformCloseTraceFile(f);
+                  }),
+                  "");
+    }
 }
 
 TEST_F(RunOutputs, AnOutputThatIsNotARegularFileIsRefusedAtOnceWithItsReason) {
