@@ -62,6 +62,9 @@ struct GfxBackendApi {
     int (*max_offscreen_dim)();
     // The drawable size the backend presents to; false when there is none.
     bool (*drawable_size)(int* w, int* h);
+    // Level 0 of a texture read back as RGBA8 rows, for checks that the upload arrived intact; false when
+    // it cannot be read or is not width x height.
+    bool (*read_texture_rgba)(uint32_t texture_id, int width, int height, uint8_t* out);
 };
 
 // The backend every renderer caller goes through; selected at renderer start-up.

@@ -114,13 +114,18 @@ void rClear(float r, float g, float b) {
 // The size queries are answers, not calls a frame makes, so they are not recorded.
 int rMaxDim() { return s_answers.max_offscreen_dim; }
 bool rDrawable(int* w, int* h) { return gfx_recording_drawable_size(w, h); }
+// No texture keeps its pixels here: a read-back is recorded and fails.
+bool rReadTexture(uint32_t id, int w, int h, uint8_t*) {
+    rec(GfxRecSlot::read_texture_rgba, {id, w, h});
+    return false;
+}
 
 } // namespace
 
 GfxBackendApi gfx_recording_api = {
     rZ, rUnload, rLoad, rCreate, rLookup, rInfo, rNewTex, rDelTex, rSelTex, rUpload, rSampler, rDepth,
     rViewport, rScissor, rBlend, rDraw, rRead, rInit, rResize, rStart, rEnd, rFinish, rMesh, rClear, rMaxDim,
-    rDrawable,
+    rDrawable, rReadTexture,
 };
 
 void gfx_recording_reset() {
@@ -142,7 +147,7 @@ const char* gfx_rec_slot_name(GfxRecSlot slot) {
         "shader_get_info", "new_texture", "delete_texture", "select_texture", "upload_texture",
         "set_sampler_parameters", "set_depth_mode", "set_viewport", "set_scissor", "set_blend_mode",
         "draw_triangles", "read_framebuffer_rgb", "init", "on_resize", "start_frame", "end_frame",
-        "finish_render", "draw_modern_mesh", "set_clear_color",
+        "finish_render", "draw_modern_mesh", "set_clear_color", "read_texture_rgba",
     };
     return names[static_cast<size_t>(slot)];
 }

@@ -12,7 +12,7 @@ enum class GfxRecSlot : uint8_t {
     z_is_from_0_to_1, unload_shader, load_shader, create_and_load_new_shader, lookup_shader, shader_get_info,
     new_texture, delete_texture, select_texture, upload_texture, set_sampler_parameters, set_depth_mode,
     set_viewport, set_scissor, set_blend_mode, draw_triangles, read_framebuffer_rgb, init, on_resize,
-    start_frame, end_frame, finish_render, draw_modern_mesh, set_clear_color,
+    start_frame, end_frame, finish_render, draw_modern_mesh, set_clear_color, read_texture_rgba,
 };
 
 struct GfxRecCall {

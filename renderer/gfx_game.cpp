@@ -14,6 +14,7 @@ bool noTexture(uint32_t, GfxTexPoolHit*) { return false; }
 bool noRange(uintptr_t*, uintptr_t*) { return false; }
 uintptr_t noLow32(uint32_t) { return 0; }
 bool noRegion(uintptr_t, uintptr_t*, uintptr_t*) { return false; }
+bool noCursors(const void**, uintptr_t*, uintptr_t*, uintptr_t*, uintptr_t*) { return false; }
 bool noPlacement(int, uint8_t*, uint8_t*) { return false; }
 const uint16_t* noPalette(int, int* count) {
     if (count) *count = 0;
@@ -55,7 +56,7 @@ const void* noShards(int32_t* count) {
 constexpr GfxGameImports kNoGame = {
     noSize, noSize, noZRange,
     noPool, noPoolSize,
-    noTexture, noTexture, noRange, noLow32, noRegion, noPlacement, noPalette, noDump,
+    noTexture, noTexture, noRange, noLow32, noRegion, noCursors, noPlacement, noPalette, noDump,
     &s_noFont, &s_noFont,
     noRooms, noRoomBuffer, noRoomOrigin, unitScale, unitScale, upLight, noRoomMatrix, noRoomOfMatrix, noRoomList,
     &s_noRoom,
@@ -98,6 +99,7 @@ void gfx_game_set(const GfxGameImports* game) {
     take(s.gfx_texpool_range, g.gfx_texpool_range, d.gfx_texpool_range);
     take(s.gfx_texpool_find_low32, g.gfx_texpool_find_low32, d.gfx_texpool_find_low32);
     take(s.gfx_texpool_region_of, g.gfx_texpool_region_of, d.gfx_texpool_region_of);
+    take(s.gfx_texpool_cursors, g.gfx_texpool_cursors, d.gfx_texpool_cursors);
     take(s.gfx_textable_placement, g.gfx_textable_placement, d.gfx_textable_placement);
     take(s.texGetPalette, g.texGetPalette, d.texGetPalette);
     take(s.texDebugDumpRecentFireEvents, g.texDebugDumpRecentFireEvents, d.texDebugDumpRecentFireEvents);

@@ -383,6 +383,10 @@ void import_texture(int unit, int tile) {
     const auto content = [&] {
         return game ? 0 : contentDigest(rec.addr, avail, rows, renderLine, stride, fmt == 2, tint);
     };
+    // A dump that bypasses the cache sees every import of its textures, not just the first; the copy
+    // the other unit draws with stays.
+    if (sw::HALVO_DUMP_LOADED_TEXTURES_BYPASS_CACHE.present() && gfx_diag_dump_loaded_texture_enabled(rec.key))
+        gfx_texture_cache_drop(key, 1 - unit);
     GfxTextureCacheNode* node = nullptr;
     if (gfx_texture_cache_lookup_or_insert(unit, key, &node)) {
         // A texture whose source was loaded again is kept while the bytes are the same; otherwise the new

@@ -484,6 +484,29 @@ int gfx_opengl_max_offscreen_dim() {
 }
 
 namespace {
+// Reads through the texture's own binding on the active unit, then puts that unit's binding back.
+bool read_texture_rgba(uint32_t texture_id, int width, int height, uint8_t* out) {
+    if (!out || texture_id == 0 || width < 1 || height < 1) return false;
+    GLint bound = 0, pack = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindTexture(GL_TEXTURE_2D, texture_id);
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    bool ok = w == width && h == height && glGetError() == GL_NO_ERROR;
+    if (ok) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        ok = glGetError() == GL_NO_ERROR;
+        glPixelStorei(GL_PACK_ALIGNMENT, pack);
+    }
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    return ok;
+}
+
 // The window's drawable, from SDL's OpenGL surface.
 bool drawable_size(int* w, int* h) {
     if (!g_sdlWindow) return false;
@@ -520,4 +543,5 @@ GfxBackendApi gfx_opengl_api = {
     gfx_opengl_set_clear_color,
     gfx_opengl_max_offscreen_dim,
     drawable_size,
+    read_texture_rgba,
 };

@@ -10,6 +10,7 @@
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_diag.h"
 #include "renderer/gfx_frame.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"
@@ -29,6 +30,7 @@ namespace {
 
 // One walked list: the command being executed and where the walk goes next.
 struct PcWalk {
+    const Gfx* start; // where this walk entered or last branched to: nothing before it was walked
     const Gfx* cmd;
     const Gfx* next;
     bool end;
@@ -46,6 +48,14 @@ LogBudget s_meshLine{LogArea::Renderer, "modern_mesh_unsupported", 1};
 // At most three lines of each kind per frame.
 LogBudget s_skipLines{LogArea::Renderer, "dl_skipped", 3};
 LogBudget s_unregLines{LogArea::Renderer, "dl_unregistered", 3};
+LogBudget s_mtxLines{LogArea::Renderer, "pc_mtx", 5};
+
+// Console hand-overs counted for the verbose per-frame statistics line.
+int32_t s_dispatchFrame = -1;
+int32_t s_dispatchCount = 0;
+
+// The boot probes cover the frames where the title hands over to the first stage.
+constexpr int32_t kBootProbeFirstFrame = 490, kBootProbeLastFrame = 495;
 
 uintptr_t addrOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 uint32_t lo32(uint64_t v) { return static_cast<uint32_t>(v); }
@@ -90,6 +100,29 @@ void opNoop(PcWalk&, const Gfx& g) {
     }
 }
 
+// The matrix as it goes to the matrix stage: its diagonal as floats, or for a fixed-point source each
+// diagonal element's raw 16.16 word (integer halves first in the source, fraction halves after).
+void logMatrix(uint8_t params, uintptr_t a) {
+    const bool isFloat = (params & 0x08) != 0;
+    std::printf("[PC_MTX_%d] params=0x%02X float=%d addr=%p", s_mtxLines.printed(), params, isFloat ? 1 : 0,
+                reinterpret_cast<void*>(a));
+    if (isFloat) {
+        float m[16];
+        std::memcpy(m, reinterpret_cast<const void*>(a), sizeof m);
+        std::printf(" diag=(%.4f,%.4f,%.4f,%.4f)\n", static_cast<double>(m[0]), static_cast<double>(m[5]),
+                    static_cast<double>(m[10]), static_cast<double>(m[15]));
+        return;
+    }
+    uint32_t words[16];
+    std::memcpy(words, reinterpret_cast<const void*>(a), sizeof words);
+    uint32_t raw[4];
+    for (int k = 0; k < 4; k++) {
+        const int i = k * 5, shift = (i & 1) ? 0 : 16;
+        raw[k] = ((words[i / 2] >> shift) & 0xFFFF) << 16 | ((words[8 + i / 2] >> shift) & 0xFFFF);
+    }
+    std::printf(" raw_diag=(0x%08X,0x%08X,0x%08X,0x%08X)\n", raw[0], raw[1], raw[2], raw[3]);
+}
+
 void opMtx(PcWalk& w, const Gfx& g) {
     const uintptr_t a = resolveOperand(g, w.cmd);
     if (a == 0) {
@@ -98,6 +131,7 @@ void opMtx(PcWalk& w, const Gfx& g) {
     }
     uint8_t params = static_cast<uint8_t>(g.w0 >> 16);
     if (gfx_addr_in_frontend_matrix_buffer(a)) params &= static_cast<uint8_t>(~0x08);
+    if (sw::HALVO_VERBOSE.on() && s_mtxLines.take()) logMatrix(params, a);
     gfx_sp_matrix(params, reinterpret_cast<const void*>(a), a);
 }
 
@@ -159,15 +193,40 @@ void opVtx(PcWalk& w, const Gfx& g) {
     gfx_sp_vertex(n, first, local, a, -1, 2);
 }
 
+// One line per call command in the boot window, naming where the call went.
+void bootProbe(const PcWalk& w, const Gfx& g, uintptr_t target, const char* kind) {
+    if (g_frame_count_diag < kBootProbeFirstFrame || g_frame_count_diag > kBootProbeLastFrame) return;
+    if (!sw::HALVO_DEBUG.present()) return;
+    std::fprintf(stderr, "[BOOT-GDL-PC] frame=%d depth=%d cmd=%p w0=0x%08X w1=0x%llX target=%p kind=%s\n",
+                 g_frame_count_diag, w.depth, static_cast<const void*>(w.cmd), lo32(g.w0),
+                 static_cast<unsigned long long>(g.w1), reinterpret_cast<void*>(target), kind);
+}
+
+// Verbose: the first hand-over of a frame tells how many the last frame with hand-overs made.
+void countConsoleHandOver() {
+    if (!sw::HALVO_VERBOSE.on()) return;
+    if (g_frame_count_diag != s_dispatchFrame) {
+        if (s_dispatchFrame >= 0)
+            std::printf("[DL_STATS] frame=%d qzo_dl_dispatches=%d\n", s_dispatchFrame, s_dispatchCount);
+        s_dispatchFrame = g_frame_count_diag;
+        s_dispatchCount = 0;
+    }
+    s_dispatchCount++;
+}
+
 void opDl(PcWalk& w, const Gfx& g) {
     uintptr_t t;
     if (g.w1 >= (1ull << 32)) {
         t = static_cast<uintptr_t>(g.w1);
     } else {
-        if (g.w1 == 0) return;
+        if (g.w1 == 0) {
+            bootProbe(w, g, 0, "zero");
+            return;
+        }
         t = gfx_resolve_pc_addr(g.w1);
         if (t == 0) {
             segWarn(g, w.cmd);
+            bootProbe(w, g, 0, "unresolved");
             return;
         }
     }
@@ -178,6 +237,7 @@ void opDl(PcWalk& w, const Gfx& g) {
     } else if (console) {
         pcTarget = false;
     } else {
+        bootProbe(w, g, t, "unregistered");
         g_resolve_failures[GFX_RESOLVE_PC_CALL_UNREGISTERED]++;
         if (skipLineAllowed(s_unregLines))
             std::fprintf(stderr, "[GFX-DL] unregistered addr=%p frame=%d depth=%d\n", reinterpret_cast<void*>(t),
@@ -187,6 +247,7 @@ void opDl(PcWalk& w, const Gfx& g) {
     const char* inherited = w.depth < GFX_EFFECT_LABEL_DEPTHS ? g_dl_effect_label_stack[w.depth] : nullptr;
     if (pcTarget) {
         if (!gfx_pc_dl_start_is_plausible(t)) {
+            bootProbe(w, g, t, "pc_implausible");
             g_resolve_failures[GFX_RESOLVE_PC_CALL_IMPLAUSIBLE]++;
             if (sw::HALVO_DEBUG.present() && skipLineAllowed(s_skipLines))
                 std::fprintf(stderr,
@@ -198,17 +259,20 @@ void opDl(PcWalk& w, const Gfx& g) {
         }
         if (g.w0 & 0x10000) {
             // Branch: this invocation goes on at the target with the budget it has left.
-            w.next = reinterpret_cast<const Gfx*>(t);
+            bootProbe(w, g, t, "branch");
+            w.next = w.start = reinterpret_cast<const Gfx*>(t);
             w.inArena = gfx_addr_in_pc_dl_arena(t, &w.arenaEnd);
             if (gfx_frame_trace_open()) trace_log("G_DL -> BRANCH @%p", reinterpret_cast<void*>(t));
             return;
         }
+        bootProbe(w, g, t, "pc");
         g_dl_pending_child_label = gfx_effect_label_for_call(addrOf(w.cmd), inherited);
         if (gfx_frame_trace_open()) trace_log("G_DL -> PC @%p", reinterpret_cast<void*>(t));
         gfx_run_dl_pc(reinterpret_cast<const Gfx*>(t));
         return;
     }
     if (!gfx_qzo_dl_start_is_plausible(t)) {
+        bootProbe(w, g, t, "qzo_implausible");
         g_resolve_failures[GFX_RESOLVE_PC_CALL_IMPLAUSIBLE]++;
         if (sw::HALVO_DEBUG.present() && skipLineAllowed(s_skipLines))
             std::fprintf(stderr,
@@ -218,6 +282,8 @@ void opDl(PcWalk& w, const Gfx& g) {
                          static_cast<const void*>(w.cmd), lo32(g.w0), static_cast<unsigned long long>(g.w1));
         return;
     }
+    bootProbe(w, g, t, "qzo");
+    countConsoleHandOver();
     g_dl_pending_child_label = gfx_effect_label_for_call(addrOf(w.cmd), inherited);
     gfx_process_qzo_dl(reinterpret_cast<const void*>(t));
 }
@@ -378,7 +444,50 @@ void opSetCombine(PcWalk&, const Gfx& g) {
                        field(w1, 3, 3) << 47 | field(w1, 18, 3) << 50 | field(w1, 0, 3) << 53;
 }
 
-void opSetTImg(PcWalk&, const Gfx& g) {
+// The command `rel` places from the current one, when the walk has read it or will: not before where
+// the walk entered, not past the arena's end, and not past an end command after the current one.
+const Gfx* walkedCommand(const PcWalk& w, long rel) {
+    const intptr_t at = static_cast<intptr_t>(addrOf(w.cmd)) + rel * static_cast<intptr_t>(sizeof(Gfx));
+    if (at < static_cast<intptr_t>(addrOf(w.start))) return nullptr;
+    if (w.inArena && static_cast<uintptr_t>(at) + sizeof(Gfx) > w.arenaEnd) return nullptr;
+    for (long k = 1; k < rel; k++)
+        if (gfxOpcode(w.cmd[k]) == G_ENDDL) return nullptr;
+    return reinterpret_cast<const Gfx*>(at);
+}
+
+// Neighbours shown around a texture image that could not be placed.
+constexpr int kBadImageContext = 2;
+
+void logBadTextureImage(const PcWalk& w, const Gfx& g) {
+    const Gfx* prev = walkedCommand(w, -1);
+    const Gfx* next = walkedCommand(w, 1);
+    const char* inherited = w.depth < GFX_EFFECT_LABEL_DEPTHS ? g_dl_effect_label_stack[w.depth] : nullptr;
+    const char* effect = gfx_effect_label_for_call(addrOf(w.cmd), inherited);
+    const GfxPropContext& pc = g_current_prop_context;
+    const void* pool = nullptr;
+    uintptr_t start = 0, left = 0, right = 0, end = 0;
+    if (!gfx_game.gfx_texpool_cursors(&pool, &start, &left, &right, &end)) pool = nullptr;
+    const int seg = g.w1 < (1ull << 32) ? static_cast<int>((g.w1 >> 24) & 0xF) : -1;
+    std::fprintf(stderr,
+                 "[GFX-BAD] G_SETTIMG_PC: cmd=%p class=%s effect=%s w0=0x%08X w1=0x%016llX seg=%d frame=%d "
+                 "prev=(0x%08X,0x%016llX) next=(0x%08X,0x%016llX) prop=%p obj=%d pad=%d room=%d pass=%d alpha=%d "
+                 "model=%p texpool=%p start=%p left=%p right=%p end=%p\n",
+                 static_cast<const void*>(w.cmd), gfx_draw_class_name(g_current_draw_class), effect ? effect : "none",
+                 lo32(g.w0), static_cast<unsigned long long>(g.w1), seg, g_frame_count_diag,
+                 prev ? lo32(prev->w0) : 0u, prev ? static_cast<unsigned long long>(prev->w1) : 0ull,
+                 next ? lo32(next->w0) : 0u, next ? static_cast<unsigned long long>(next->w1) : 0ull,
+                 static_cast<void*>(pc.prop), pc.obj, pc.pad, pc.room, pc.pass, pc.alpha,
+                 static_cast<void*>(pc.model), pool, reinterpret_cast<void*>(start), reinterpret_cast<void*>(left),
+                 reinterpret_cast<void*>(right), reinterpret_cast<void*>(end));
+    for (long rel = -kBadImageContext; rel <= kBadImageContext; rel++) {
+        const Gfx* c = rel == 0 ? nullptr : walkedCommand(w, rel);
+        if (!c) continue;
+        std::fprintf(stderr, "[GFX-BAD-CONTEXT] rel=%ld cmd=%p w0=0x%08X w1=0x%016llX\n", rel,
+                     static_cast<const void*>(c), lo32(c->w0), static_cast<unsigned long long>(c->w1));
+    }
+}
+
+void opSetTImg(PcWalk& w, const Gfx& g) {
     if (settex_active && g.w1 < (1ull << 32) && settex_texturenum >= 0 &&
         g.w1 == static_cast<uint64_t>(settex_texturenum)) {
         zlu.texture_to_load.skip = 1;
@@ -401,6 +510,7 @@ void opSetTImg(PcWalk&, const Gfx& g) {
                                                  : "pc unresolved token covered by settex");
     } else {
         g_resolve_failures[GFX_RESOLVE_PC_SETTIMG]++;
+        if (g_resolve_failures[GFX_RESOLVE_PC_SETTIMG] <= 5 && sw::HALVO_VERBOSE.on()) logBadTextureImage(w, g);
     }
 }
 
@@ -471,7 +581,7 @@ void gfx_run_dl_pc(const Gfx* dl) {
     if (depth < GFX_EFFECT_LABEL_DEPTHS) g_dl_effect_label_stack[depth] = g_dl_pending_child_label;
     g_dl_pending_child_label = nullptr;
 
-    PcWalk w{dl, dl, false, false, 0, depth, g_tri_count_diag};
+    PcWalk w{dl, dl, dl, false, false, 0, depth, g_tri_count_diag};
     w.inArena = gfx_addr_in_pc_dl_arena(addrOf(dl), &w.arenaEnd);
     if (gfx_frame_trace_open()) trace_log("DL_PC @%p {%s", static_cast<const void*>(dl), w.inArena ? "" : " [static]");
     for (int budget = GFX_DL_COMMAND_BUDGET; budget > 0 && !w.end; budget--) {
@@ -505,4 +615,6 @@ void gfx_run_dl_pc(const Gfx* dl) {
 void gfx_walker_reset() {
     s_seenOpcode.forget();
     dl_depth = 0;
+    s_dispatchFrame = -1;
+    s_dispatchCount = 0;
 }

@@ -48,6 +48,10 @@ struct GfxGameImports {
     uintptr_t (*gfx_texpool_find_low32)(uint32_t low32);
     // The pool memory (a chunk of the main pool, current or retired) that holds `addr`, as [start, end).
     bool (*gfx_texpool_region_of)(uintptr_t addr, uintptr_t* start, uintptr_t* end);
+    // The main pool's record and its bounds and cursors (data grows from the left, entries from the
+    // right); false when no pool exists.
+    bool (*gfx_texpool_cursors)(const void** pool, uintptr_t* start, uintptr_t* left, uintptr_t* right,
+                                uintptr_t* end);
     // The texture table's placement and mask bytes of texture n; false outside the table.
     bool (*gfx_textable_placement)(int n, uint8_t* placement, uint8_t* mask);
     const uint16_t* (*texGetPalette)(int texturenum, int* count);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <bitset>
+#include <vector>
 
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
@@ -60,6 +61,35 @@ LogBudget s_manifestLine{LogArea::Renderer, "texmanifest_open", 1};
 bool s_manifestWriteFailed = false;
 constexpr int32_t kSettexEventLinesPerFrame = 96;
 LogBudget s_settexEventLines{LogArea::Renderer, "settex_event_lines", kSettexEventLinesPerFrame};
+
+// The one texture whose upload the GPU check reads back.
+constexpr int32_t kVerifyGpuTexture = 1988;
+
+// Reads the texture back and compares it with the texels sent, in one line naming the first texel that
+// differs. The check runs once per upload of that texture, so its buffer is made for it.
+void verifyUpload(int32_t n, uint32_t id, const uint8_t* sent, int w, int h) {
+    std::vector<uint8_t> back(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    if (!gfx_rapi->read_texture_rgba || !gfx_rapi->read_texture_rgba(id, w, h, back.data())) {
+        std::fprintf(stderr, "[VERIFY-GPU] tex=%d id=%u size=%dx%d read-back failed\n", n, id, w, h);
+        return;
+    }
+    size_t mismatches = 0, first = 0;
+    for (size_t i = 0; i < back.size() / 4; i++) {
+        if (std::memcmp(&back[i * 4], sent + i * 4, 4) == 0) continue;
+        if (mismatches++ == 0) first = i;
+    }
+    if (mismatches == 0) {
+        std::fprintf(stderr, "[VERIFY-GPU] tex=%d id=%u size=%dx%d mismatches=0\n", n, id, w, h);
+        return;
+    }
+    const uint8_t* c = sent + first * 4;
+    const uint8_t* g = &back[first * 4];
+    std::fprintf(stderr,
+                 "[VERIFY-GPU] tex=%d id=%u size=%dx%d mismatches=%zu first=(%d,%d) cpu=(%u,%u,%u,%u) "
+                 "gpu=(%u,%u,%u,%u)\n",
+                 n, id, w, h, mismatches, static_cast<int>(first % static_cast<size_t>(w)),
+                 static_cast<int>(first / static_cast<size_t>(w)), c[0], c[1], c[2], c[3], g[0], g[1], g[2], g[3]);
+}
 
 // The traces and dumps that read a bound texture's pixels need a copy of them.
 bool keepCopy() {
@@ -560,6 +590,13 @@ void gfx_handle_settex(uint32_t w0, uint32_t w1) {
         settex_texturenum = n;
         failMiss(rgba, tightBuf, "UPLOAD-FAIL", nullptr);
         return;
+    }
+    // A texture shared with an earlier number was checked when it was uploaded.
+    if (n == kVerifyGpuTexture && sharedId == 0 && sw::HALVO_VERIFY_GPU.present()) {
+        if (fromPack)
+            verifyUpload(n, id, packPixels, packW, packH);
+        else
+            verifyUpload(n, id, rgba, static_cast<int>(w), static_cast<int>(h));
     }
     gfx_rapi->set_sampler_parameters(0, false, 0, 0);
     rendering_state.sampler_linear[0] = rendering_state.sampler_cms[0] = rendering_state.sampler_cmt[0] = 0;

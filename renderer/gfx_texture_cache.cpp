@@ -113,6 +113,17 @@ void gfx_texture_cache_discard_node(GfxTextureCacheNode* node) {
     if (node && node->in_use) removeNode(node);
 }
 
+bool gfx_texture_cache_drop(const GfxTextureKey& key, int keep_unit) {
+    for (GfxTextureCacheNode* n = C.buckets[bucketOf(key)]; n; n = n->next_in_bucket) {
+        if (!n->in_use || !keysEqual(n->key, key)) continue;
+        if (keep_unit >= 0 && keep_unit < 2 && rendering_state.texture_nodes[keep_unit] == n) return false;
+        gfx_flush();
+        removeNode(n);
+        return true;
+    }
+    return false;
+}
+
 bool gfx_texture_cache_match_texture_key(const GfxTextureCacheNode* node, uint64_t base_key) {
     return node->key.base_key == base_key;
 }

@@ -52,6 +52,9 @@ extern GfxTextureCache gfx_texture_cache;
 // new one with reset sampler state and returns it through `created` (false).
 bool gfx_texture_cache_lookup_or_insert(int unit, const GfxTextureKey& key, GfxTextureCacheNode** created);
 void gfx_texture_cache_discard_node(GfxTextureCacheNode* node);
+// Drops the texture cached under exactly this key (unbound and deleted, the batch flushed first as it
+// may still draw with it) unless it is bound on unit `keep_unit`; false when nothing was dropped.
+bool gfx_texture_cache_drop(const GfxTextureKey& key, int keep_unit);
 void tex_hash_remove(GfxTextureCacheNode* node);
 
 // Where a conversion reads texels: rows `stride` bytes apart, never at or past `avail` bytes from

@@ -14,6 +14,8 @@
 #include "platform/log/log_budget.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_address_map.h"
+#include "renderer/gfx_combiner.h"
+#include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
@@ -52,6 +54,24 @@ bool traceFootprint() {
     const int32_t budget = sw::HALVO_TRACE_TEX_FOOTPRINT_BUDGET.integer(256);
     s_footprintLines.setLines(budget);
     return s_footprintLines.take();
+}
+
+// The eye strip's rows go through these commands hundreds of times a frame: a run shows its first ones.
+LogBudget s_eyeTileLines{LogArea::Renderer, "eye_tile", 96};
+
+// One line per tile or load command while the eye-strip combiner is set: the tile as the command left
+// it, its load record and whether the tile now passes the eye-strip material test.
+void traceEyeTile(const char* command, uint8_t tile) {
+    if (zlu.combine_mode != GFX_CC_WORD_EYE_STRIP || !sw::HALVO_TRACE_EYE_TILE.present()) return;
+    if (!s_eyeTileLines.take()) return;
+    const GfxTileDescriptor& t = zlu.tiles[tile & 7];
+    const GfxTmemLoad& r = zlu.tmem_loads[gfx_tmem_record_index(t.tmem)];
+    std::fprintf(stderr,
+                 "[EYE-TILE] frame=%d cmd=%s tile=%u fmt=%u siz=%u line=%u tmem=%u size=%ux%u load_addr=%p "
+                 "load_size=%u load_line=%u eye=%d\n",
+                 g_frame_count_diag, command, tile & 7u, t.fmt, t.siz, t.line_size_bytes, t.tmem, t.width, t.height,
+                 reinterpret_cast<void*>(r.addr), r.size, r.full_line ? r.full_line : r.line,
+                 gfx_is_eye_intro_strip_material(tile & 7) ? 1 : 0);
 }
 
 bool within(uintptr_t addr, uintptr_t start, size_t length, GfxSourceRegion* out) {
@@ -199,6 +219,7 @@ void gfx_dp_set_tile(uint8_t fmt, uint32_t siz, uint32_t line, uint32_t tmem, ui
     t.masks = static_cast<uint8_t>(masks);
     t.shifts = static_cast<uint8_t>(shifts);
     texturesChanged();
+    traceEyeTile("settile", tile);
 }
 
 void gfx_dp_load_block(uint8_t tile, uint32_t lrs) {
@@ -221,6 +242,7 @@ void gfx_dp_load_block(uint8_t tile, uint32_t lrs) {
     gfx_trace_text_tex_import("loadblock", tile, 0, r);
     texturesChanged();
     gfx_settex_end_binding("LOADBLOCK-CLEAR");
+    traceEyeTile("loadblock", tile);
 }
 
 void gfx_dp_load_tile(uint8_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, uint32_t lrt) {
@@ -265,6 +287,7 @@ void gfx_dp_load_tile(uint8_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, ui
                      tile, t.tmem, reinterpret_cast<void*>(r.addr), offset, line, fullLine, h, r.size, r.key);
     texturesChanged();
     gfx_settex_end_binding("LOADTILE-CLEAR");
+    traceEyeTile("loadtile", tile);
 }
 
 void gfx_dp_set_tile_size(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
@@ -280,6 +303,7 @@ void gfx_dp_set_tile_size(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs
         t.width = t.height = 0;
         clearFootprint(r);
         texturesChanged();
+        traceEyeTile("settilesize", tile);
         return;
     }
     t.width = static_cast<uint16_t>(((lrs - uls) >> 2) + 1);
@@ -366,6 +390,7 @@ void gfx_dp_set_tile_size(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs
                      s_lastDecision);
     }
     texturesChanged();
+    traceEyeTile("settilesize", tile);
 }
 
 void gfx_dp_load_tlut(uint8_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, uint32_t lrt) {

@@ -13,6 +13,9 @@
 #include "renderer/gfx_texture_cache.h"
 #include "renderer/gfx_tmem.h"
 #include "support/renderer_fixture.h"
+#include "support/switches.h"
+#include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -329,4 +332,48 @@ TEST_F(TexImport, Ia8DiagnosticModesChangeTheChannelsOfTheTexturesTheyName) {
     import_texture(0, 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(uploaded()[0], (Rgba{128, 128, 128, 64}));
+}
+
+// With the dump bypassing the cache, a texture whose dump is on is converted, uploaded and dumped again at
+// every import; a texture the dump leaves alone keeps its cached copy, and so does the copy the other unit
+// draws with.
+TEST_F(TexImport, DumpBypassingTheCacheImportsItsTexturesAgain) {
+    const struct Case {
+        const char* name;
+        const char* bypass;
+        const char* dumped; // the dump's key list
+        size_t uploads;     // over three imports in three frames
+    } cases[] = {
+        {"dump alone: cached after the first import", nullptr, "*", 1},
+        {"bypassing the cache: every import", "1", "*", 3},
+        {"bypassing, but this texture is not dumped", "1", "0x1234", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        testsupport::TempDir dir;
+        testsupport::setSwitch("HALVO_DUMP_LOADED_TEXTURE_DIR", dir.str().c_str());
+        testsupport::setSwitch("HALVO_DUMP_LOADED_TEXTURES", c.dumped);
+        testsupport::setSwitch("HALVO_DUMP_LOADED_TEXTURES_BYPASS_CACHE", c.bypass);
+        g_src[0] = 0xF8;
+        g_src[1] = 0x01;
+        load(0, 2, 0, 64, 16);
+        const std::string err = testsupport::captured([&] {
+            for (int frame = 10; frame < 13; frame++) {
+                g_frame_count_diag = frame;
+                import_texture(0, 0);
+            }
+        });
+        EXPECT_EQ(count(GfxRecSlot::upload_texture), c.uploads);
+        EXPECT_EQ(testsupport::countOf(err, "[LOADED_TEX_DUMP]"), std::string(c.dumped) == "*" ? c.uploads : 0u);
+        EXPECT_EQ(uploaded()[0], (Rgba{255, 0, 0, 255})); // the same texels every time
+        const uint32_t bound = rendering_state.texture_ids[0];
+        ASSERT_NE(bound, 0u);
+
+        // Unit 1 takes the same texture: unit 0 keeps drawing with its copy.
+        import_texture(1, 0);
+        EXPECT_EQ(rendering_state.texture_ids[0], bound);
+        EXPECT_EQ(rendering_state.texture_ids[1], bound);
+        EXPECT_EQ(count(GfxRecSlot::upload_texture), c.uploads);
+    }
 }

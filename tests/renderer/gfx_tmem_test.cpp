@@ -2,6 +2,7 @@
 // the palette area, and the bounds every load's source is kept within.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
+#include "renderer/gfx_combiner.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_regions.h"
@@ -17,6 +19,8 @@
 #include "renderer/gfx_texture_cache.h"
 #include "renderer/gfx_tmem.h"
 #include "support/renderer_fixture.h"
+#include "support/switches.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -415,3 +419,45 @@ TEST_F(TmemLoads, ListCommandsReachTheRecords) {
 }
 
 } // namespace
+
+// The eye strip's row commands, one line each while its combiner is set, within the run's budget; the
+// row's last command leaves the tile the eye-strip material.
+TEST_F(TmemLoads, EyeTileTraceFollowsTheStripsCommandsWithinItsBudget) {
+    const struct Case {
+        const char* name;
+        bool traced;
+        uint64_t combine;
+        size_t lines; // over 30 rows of four commands
+    } cases[] = {
+        {"traced under the eye-strip combiner", true, GFX_CC_WORD_EYE_STRIP, 96},
+        {"another combiner", true, 0x11, 0},
+        {"switch off", false, GFX_CC_WORD_EYE_STRIP, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::resetRendererModules(); // the run's budget starts afresh
+        gfx_register_texture_source_region(g_image, sizeof g_image);
+        testsupport::setSwitch("HALVO_TRACE_EYE_TILE", c.traced ? "1" : nullptr);
+        zlu.combine_mode = c.combine;
+        const std::string err = testsupport::captured([&] {
+            for (int row = 0; row < 30; row++) {
+                setImage(2, 219, imageAt(440 * size_t(row)), 0x0C002000u + 440 * row); // 440 bytes as 16-bit words
+                gfx_dp_set_tile(0, 2, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0);
+                gfx_dp_load_block(7, 219);
+                gfx_dp_set_tile(4, 1, 55, 0, 0, 0, 0, 0, 0, 0, 0, 0); // 8-bit intensity, 440-byte rows
+                gfx_dp_set_tile_size(0, 0, 0, 439 * 4, 0);
+            }
+        });
+        const std::vector<std::string> lines = testsupport::linesWith(err, "[EYE-TILE]");
+        ASSERT_EQ(lines.size(), c.lines);
+        if (lines.empty()) continue;
+        EXPECT_EQ(lines[0], "[EYE-TILE] frame=0 cmd=settile tile=7 fmt=0 siz=2 line=0 tmem=0 size=0x0 load_addr=(nil) "
+                            "load_size=0 load_line=0 eye=0");
+        char want[256];
+        std::snprintf(want, sizeof want,
+                      "[EYE-TILE] frame=0 cmd=settilesize tile=0 fmt=4 siz=1 line=440 tmem=0 size=440x1 load_addr=%p "
+                      "load_size=440 load_line=440 eye=1",
+                      reinterpret_cast<void*>(imageAt(0)));
+        EXPECT_EQ(lines[3], want);
+    }
+}

@@ -76,7 +76,7 @@ const void* shardPool(int32_t* count) {
 const GfxGameImports kImports = {
     viX, viY, zRange,
     poolBase, poolSize,
-    texPoolLoadNumber, nullptr, nullptr, nullptr, texPoolRegion, nullptr, palette, nullptr,
+    texPoolLoadNumber, nullptr, nullptr, nullptr, texPoolRegion, nullptr, nullptr, palette, nullptr,
     &s_game.fontSmallRaw, &s_game.fontLargeRaw,
     // Room matrices are the background's pool alone: none here.
     roomCount, roomVertexBuffer, roomOrigin, roomScale, visibilityScale, lightDir, nullptr, nullptr, roomList,

@@ -52,6 +52,7 @@ const GfxGameImports kGame = {
     gfx_texpool_range,
     gfx_texpool_find_low32,
     gfx_texpool_region_of,
+    gfx_texpool_cursors,
     gfx_textable_placement,
     texGetPalette,
     texDebugDumpRecentFireEvents,

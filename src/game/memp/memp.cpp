@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/debnotice/debnotice.h"
+#include "game/lang/lang.h"
 
 MempBank g_mempPools[MEMP_BANK_COUNT];
 const MempSizeEntry sdefaultmvals[4] = {{2, 0}, {4, 82}, {6, 15}, {0, 0}};
@@ -82,7 +83,7 @@ void mempCheckMemflagTokens(uint8_t* pool, size_t length) {
     if (bank6 == 0) {
         // Byte counts that add up to the pool: the permanent bank takes a fixed tail.
         bank2 = 0;
-        bank6 = int32_t(MEMP_PERMANENT_DEFAULT_BYTES);
+        bank6 = int32_t(j_text_trigger ? MEMP_PERMANENT_LANGUAGE_BYTES : MEMP_PERMANENT_DEFAULT_BYTES);
         bank4 = int32_t(length) - bank6;
     }
     const MempSizeEntry list[4] = {{2, bank2}, {4, bank4}, {6, bank6}, {0, 0}};

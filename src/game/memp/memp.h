@@ -41,6 +41,8 @@ constexpr int MEMP_BANK_COUNT = 7;
 constexpr int MEMP_BANK_STAGE = 4;
 constexpr int MEMP_BANK_PERMANENT = 6;
 constexpr uint32_t MEMP_PERMANENT_DEFAULT_BYTES = 0x4A000;
+// The permanent bank with the Japanese language flag set: its glyph cache needs the extra room.
+constexpr uint32_t MEMP_PERMANENT_LANGUAGE_BYTES = 0x4D000;
 
 // A bank is open while position is not null.
 struct MempBank {

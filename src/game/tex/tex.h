@@ -96,6 +96,7 @@ bool texPoolChunkOf(uintptr_t addr, uintptr_t* start, uintptr_t* end);
 bool gfx_texpool_load_number(uint32_t n, GfxTexPoolHit* out);
 bool gfx_texpool_find_number(uint32_t n, GfxTexPoolHit* out);
 bool gfx_texpool_range(uintptr_t* start, uintptr_t* end);
+bool gfx_texpool_cursors(const void** pool, uintptr_t* start, uintptr_t* left, uintptr_t* right, uintptr_t* end);
 uintptr_t gfx_texpool_find_low32(uint32_t low32);
 bool gfx_texpool_region_of(uintptr_t addr, uintptr_t* start, uintptr_t* end);
 bool gfx_textable_placement(int n, uint8_t* placement, uint8_t* mask);

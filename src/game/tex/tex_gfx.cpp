@@ -45,6 +45,16 @@ bool gfx_texpool_range(uintptr_t* start, uintptr_t* end) {
     return true;
 }
 
+bool gfx_texpool_cursors(const void** pool, uintptr_t* start, uintptr_t* left, uintptr_t* right, uintptr_t* end) {
+    if (!g_MainTexPool.start) return false;
+    *pool = &g_MainTexPool;
+    *start = reinterpret_cast<uintptr_t>(g_MainTexPool.start);
+    *left = reinterpret_cast<uintptr_t>(g_MainTexPool.dataCursor);
+    *right = reinterpret_cast<uintptr_t>(g_MainTexPool.entryCursor);
+    *end = reinterpret_cast<uintptr_t>(g_MainTexPool.end);
+    return true;
+}
+
 uintptr_t gfx_texpool_find_low32(uint32_t low32) { return texPoolResolveDataByLow32(low32); }
 
 bool gfx_texpool_region_of(uintptr_t addr, uintptr_t* start, uintptr_t* end) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/debnotice/debnotice.h"
+#include "game/lang/lang.h"
 #include "game/memp/memp.h"
 
 namespace {
@@ -43,20 +44,26 @@ TEST(MempPool, IsEightMegabytesZeroFilledAndKept) {
 TEST(MempLayout, TokenStringsSizeTheBanks) {
     struct Case {
         const char* tokens;
+        int32_t japanese; // the language flag
         size_t bank4;
         size_t bank6;
     } cases[] = {
-        {"-ml0 -me0", 8085504, 303104},
-        {"          -ml0 -me0 -mgfx100 -mvtx50 -mt700 -ma400", 8085504, 303104},
-        // Without "-me0" the built-in sizes 82 and 15 are proportions of the pool.
-        {"", 7091392, 1297216},
+        {"-ml0 -me0", 0, 8085504, 303104},
+        {"          -ml0 -me0 -mgfx100 -mvtx50 -mt700 -ma400", 0, 8085504, 303104},
+        // The Japanese texts' permanent bank is 0x4D000 bytes, taken from the stage bank.
+        {"-ml0 -me0", 1, 8073216, 315392},
+        // Without "-me0" the built-in sizes 82 and 15 are proportions of the pool, whatever the language.
+        {"", 0, 7091392, 1297216},
+        {"", 1, 7091392, 1297216},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tokens);
+        SCOPED_TRACE(std::string(c.tokens) + (c.japanese ? " (Japanese)" : ""));
         uint8_t* pool = mempPoolAcquire();
         mempResetForRun();
         tokenSetString(c.tokens);
+        j_text_trigger = c.japanese;
         mempCheckMemflagTokens(pool, MEMP_POOL_SIZE);
+        j_text_trigger = 0;
         EXPECT_EQ(g_mempPools[4].start, pool);
         EXPECT_EQ(bankLength(4), c.bank4);
         EXPECT_EQ(bankLength(6), c.bank6);

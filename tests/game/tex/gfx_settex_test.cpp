@@ -32,6 +32,7 @@
 #include "renderer/texture_pack.h"
 #include "support/file_size_limit.h"
 #include "support/settings_override.h"
+#include "support/switches.h"
 #include "support/temp_dir.h"
 #include "support/text_lines.h"
 #include "tools/fixture/fixture_tex.h"
@@ -644,5 +645,72 @@ TEST_F(Settex, APackPictureLinkedUnderTwoNumbersIsUploadedOnceAndDeletedOnce) {
         EXPECT_EQ(gfx_recording_texts(GfxRecSlot::delete_texture).size(), c.textures);
         ASSERT_TRUE(testsupport::configOverride({"Video.TexturePack="}));
         texture_pack_reset();
+    }
+}
+
+namespace {
+// What the GPU check reads back: nothing, the texels uploaded, or those with texel (1, 1)'s blue changed.
+enum class ReadBack { Fails, Intact, Altered };
+ReadBack s_readBack = ReadBack::Intact;
+bool readTextureBack(uint32_t id, int w, int h, uint8_t* out) {
+    gfx_recording_api.read_texture_rgba(id, w, h, out); // recorded
+    if (s_readBack == ReadBack::Fails || w != s_uploadW || h != s_uploadH) return false;
+    std::copy(s_upload.begin(), s_upload.end(), out);
+    if (s_readBack == ReadBack::Altered) out[(1 * w + 1) * 4 + 2] ^= 0x10;
+    return true;
+}
+} // namespace
+
+// Texture 1988's upload is read back and compared under the switch, once per upload; nothing else is.
+TEST_F(Settex, GpuCheckReadsBackTexture1988AndNamesTheFirstDifferingTexel) {
+    const struct Case {
+        const char* name;
+        bool on;
+        int n;
+        ReadBack readBack;
+        const char* line; // after "[VERIFY-GPU] tex=<n> id=<id> size=2x2 "; null: no line, no read-back
+    } cases[] = {
+        {"intact", true, 1988, ReadBack::Intact, "mismatches=0"},
+        {"one texel differs", true, 1988, ReadBack::Altered,
+         "mismatches=1 first=(1,1) cpu=(255,255,255,255) gpu=(255,255,239,255)"},
+        {"read-back fails", true, 1988, ReadBack::Fails, "read-back failed"},
+        {"another texture", true, 1989, ReadBack::Intact, nullptr},
+        {"switch off", false, 1988, ReadBack::Intact, nullptr},
+    };
+    // 2 x 2 RGBA16 texels in host order, rows padded to 8 bytes: red, green / blue, white.
+    auto texel = [](uint16_t v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8)}; };
+    std::vector<uint8_t> rows;
+    for (uint16_t v : {0xF801, 0x07C1, 0, 0, 0x003F, 0xFFFF, 0, 0}) {
+        const auto b = texel(v);
+        rows.insert(rows.end(), b.begin(), b.end());
+    }
+    poolTexture(1988, 2, 2, 0, 2, 0, 0, rows);
+    poolTexture(1989, 2, 2, 0, 2, 0, 0, rows);
+    s_api.read_texture_rgba = readTextureBack;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx_settex_cache_clear();
+        gfx_recording_reset();
+        testsupport::setSwitch("HALVO_VERIFY_GPU", c.on ? "1" : nullptr);
+        s_readBack = c.readBack;
+        const std::string err = testsupport::captured([&] { gfx_handle_settex(0xC0000000u, uint32_t(c.n)); });
+        ASSERT_TRUE(settex_active);
+        ASSERT_EQ(s_uploadW, 2);
+        const std::vector<std::string> lines = testsupport::linesWith(err, "[VERIFY-GPU]");
+        if (!c.line) {
+            EXPECT_TRUE(lines.empty());
+            EXPECT_EQ(calls(GfxRecSlot::read_texture_rgba), 0u);
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "[VERIFY-GPU] tex=" + std::to_string(c.n) + " id=" + std::to_string(settex_gl_tex_id) +
+                                " size=2x2 " + c.line);
+        EXPECT_EQ(gfx_recording_texts(GfxRecSlot::read_texture_rgba),
+                  (std::vector<std::string>{"read_texture_rgba(" + std::to_string(settex_gl_tex_id) + ",2,2)"}));
+
+        // Bound again from the cache: nothing is uploaded, so nothing is read back.
+        gfx_settex_end_binding();
+        const std::string again = testsupport::captured([&] { gfx_handle_settex(0xC0000000u, uint32_t(c.n)); });
+        EXPECT_EQ(testsupport::countOf(again, "[VERIFY-GPU]"), 0u);
     }
 }
