@@ -34,6 +34,7 @@ namespace {
 constexpr int kToggleButton = SDL_CONTROLLER_BUTTON_BACK;
 constexpr int kBackButton = SDL_CONTROLLER_BUTTON_B;
 constexpr const char* kSelfExe = "/proc/self/exe";
+constexpr float kSettingsMargin = 24.0f; // above and below the expanded overlay, in UI units
 
 // Variables that skip the launcher or set up a test: a restarted launcher must show itself.
 constexpr const char* kDroppedOnRestart[] = {
@@ -220,9 +221,10 @@ void drawMainView(bool focusFirst) {
     ImVec2 back = ui::kBtnWide(), quit = ui::kBtnWide();
     if (g_showSettings) {
         ui::Gap(8);
-        // At most 340 high, less when a wrapped hint leaves no room for the last row below it.
+        // All the height the window has left above the gap and the last row: the list shows as many
+        // rows as the window holds.
         const float below = style.ItemSpacing.y + 14.0f + style.ItemSpacing.y + back.y; // gap, last row
-        const float height = std::min(340.0f, ImGui::GetContentRegionAvail().y - below);
+        const float height = ImGui::GetContentRegionAvail().y - below;
         ImGui::BeginChild("##ovsettings", ImVec2(0, std::max(height, ImGui::GetFrameHeight())), true);
         Settings_draw();
         ImGui::EndChild();
@@ -252,7 +254,10 @@ void onRender() {
                                                   IM_COL32(8, 9, 11, 180));
 
     const float width = s * (g_showSettings ? 720.0f : 440.0f);
-    const float height = s * (g_confirm != 0 ? 250.0f : g_showSettings ? 560.0f : 300.0f);
+    float height = s * (g_confirm != 0 ? 250.0f : g_showSettings ? 560.0f : 300.0f);
+    // Expanded, the Settings page takes the viewport's height but a margin, so a tall window shows
+    // more of the list than the fixed size would.
+    if (g_confirm == 0 && g_showSettings) height = std::max(height, vp->Size.y - 2.0f * s * kSettingsMargin);
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(std::min(width, vp->Size.x), std::min(height, vp->Size.y)), ImGuiCond_Always);

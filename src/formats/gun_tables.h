@@ -1,5 +1,5 @@
-// gun_tables.h -- the weapon module's tables kept under data/: the watch-page columns of the item table
-// and the hand's keyframed motions. The game builds its item entries and key arrays from these rows.
+// gun_tables.h -- the weapon module's tables kept under data/: the model files and watch-page columns of
+// the item table and the hand's keyframed motions. The game builds its item entries and key arrays from these rows.
 #pragma once
 #include <cstdint>
 
@@ -31,6 +31,30 @@ constexpr bool itemWatchRowsInIdOrder() {
 }
 static_assert(sizeof kItemWatchRows / sizeof kItemWatchRows[0] == kItemCount && itemWatchRowsInIdOrder(),
               "one watch row per item, in id order");
+
+// ---- First-person model files of the item table (data/item_models.def) ---------------------------
+
+// Ids 1 to kLastWeaponItem are weapons; above it, gadgets and mission items.
+inline constexpr int kLastWeaponItem = 32;
+
+struct ItemModelRow {
+    int32_t item;
+    const char* file; // null: the item has no model
+};
+
+inline constexpr ItemModelRow kItemModelRows[] = {
+#define ITEM_MODEL(id, file) {id, file},
+#include "data/item_models.def"
+#undef ITEM_MODEL
+};
+
+constexpr bool itemModelRowsInIdOrder() {
+    for (int i = 0; i < kItemCount; ++i)
+        if (kItemModelRows[i].item != i) return false;
+    return true;
+}
+static_assert(sizeof kItemModelRows / sizeof kItemModelRows[0] == kItemCount && itemModelRowsInIdOrder(),
+              "one model row per item, in id order");
 
 // ---- Keyframed hand motions (data/gun_keyframes.def) ---------------------------------------------
 

@@ -56,15 +56,18 @@ protected:
         std::filesystem::create_directories(dir / "home");
     }
     // Boots at once with a frame-20 picture; the overlay's frames when given. Returns the run's log.
-    std::string run(const char* name, const char* openFrame, const char* closeFrame, Picture* picture) {
+    // `stage` boots the fixture stage instead of the title; `ini` adds settings.
+    std::string run(const char* name, const char* openFrame, const char* closeFrame, Picture* picture,
+                    const char* shotFrame = "20", bool stage = false, const char* ini = "") {
         const std::filesystem::path folder = dir / name;
         std::filesystem::create_directories(folder);
         std::filesystem::copy_file(dir / "fixture.z64", folder / "fixture.z64");
-        testsupport::writeFile(folder / "halvo.ini", "[Video]\nRemasterFX=0\n");
+        testsupport::writeFile(folder / "halvo.ini", std::string("[Video]\nRemasterFX=0\n") + ini);
         testsupport::ProgramOptions options;
         options.unsetEnv = {"ORVEX_TEST_OVERLAY_OPEN_FRAME", "ORVEX_TEST_OVERLAY_CLOSE_FRAME", "ORVEX_APP_OVERLAY_TEST"};
-        options.setEnv = {"ORVEX_APP_AUTOPLAY=1", "ORVEX_BOOT_SCREENSHOT_FRAME=20", "HOME=" + (dir / "home").string(),
-                          "XDG_DATA_HOME=" + (dir / "home").string()};
+        options.setEnv = {"ORVEX_APP_AUTOPLAY=1", std::string("ORVEX_BOOT_SCREENSHOT_FRAME=") + shotFrame,
+                          "HOME=" + (dir / "home").string(), "XDG_DATA_HOME=" + (dir / "home").string()};
+        if (stage) options.setEnv.push_back("ORVEX_APP_AUTOPLAY_LEVEL=facility");
         if (openFrame) options.setEnv.push_back(std::string("ORVEX_TEST_OVERLAY_OPEN_FRAME=") + openFrame);
         if (closeFrame) options.setEnv.push_back(std::string("ORVEX_TEST_OVERLAY_CLOSE_FRAME=") + closeFrame);
         const testsupport::ProgramRun r = testsupport::runProgram(folder.string(), {}, options);
@@ -109,6 +112,43 @@ TEST_F(OverlayEndToEnd, OpenDimsTheStageAroundTheCentredWindowAndClosedLeavesNoT
     }
     EXPECT_EQ(wrongOutside, 0) << "outside the window, the stage is blended 180/255 toward 8, 9, 11";
     EXPECT_GT(coveredInside, inside * 9 / 10) << "the overlay window covers the centre";
+}
+
+// Paused on the stage, the picture behind the overlay is the stage's last frame as drawn, dimmed: the
+// guard left of the overlay and the translucent pane above it are there. The overlay opens at the end of
+// rendered frame 25, so the last frame drawn is the 26th; at UI scale 0.5 the window leaves both free.
+TEST_F(OverlayEndToEnd, ThePausedStageKeepsTheGuardAndThePaneOfItsLastFrame) {
+    Picture last, paused;
+    run("last", nullptr, nullptr, &last, "26", true, "[UI]\nScale=0.5\n");
+    const std::string log = run("paused", "25", nullptr, &paused, "40", true, "[UI]\nScale=0.5\n");
+    EXPECT_NE(log.find("[overlay-test] opened at frame 25\n"), std::string::npos) << log;
+    ASSERT_FALSE(last.rgb.empty());
+    ASSERT_FALSE(paused.rgb.empty());
+    // Where each is drawn, and a pixel of it: the guard's white shirt; the pane's purple over a wall and
+    // ceiling with little red.
+    struct Box {
+        const char* what;
+        int left, top, right, bottom;
+        bool (*isIt)(int r, int g, int b);
+    };
+    const Box boxes[] = {
+        {"the guard", 212, 205, 234, 292, [](int r, int g, int b) { return std::min({r, g, b}) > 150; }},
+        {"the pane above the window", 292, 146, 440, 178, [](int r, int, int) { return r > 60; }},
+    };
+    for (const Box& b : boxes) {
+        int wrong = 0, lit = 0;
+        for (int y = b.top; y < b.bottom; ++y) {
+            for (int x = b.left; x < b.right; ++x) {
+                int worst = 0;
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(paused.at(x, y, c) - dimmed(last.at(x, y, c), c)));
+                wrong += worst > 2;
+                lit += b.isIt(last.at(x, y, 0), last.at(x, y, 1), last.at(x, y, 2));
+            }
+        }
+        EXPECT_EQ(wrong, 0) << b.what << " as the last frame drew it, dimmed";
+        EXPECT_GT(lit, (b.right - b.left) * (b.bottom - b.top) / 5) << b.what << " is in the last frame";
+    }
 }
 
 } // namespace

@@ -155,16 +155,17 @@ TEST_F(Overlay, OnlyPlayerOnesPadOpensItAndBStepsBackOneLevel) {
     EXPECT_TRUE(open());
     EXPECT_EQ(size().y, 300);
 
-    // Settings expanded, the "Return to Launcher" confirmation, then B: the main view, still expanded.
+    // Settings expanded (the window's height less its margins), the "Return to Launcher" confirmation,
+    // then B: the main view, still expanded.
     press("Settings###ovsettingsbtn");
     EXPECT_EQ(size().x, 720);
-    EXPECT_EQ(size().y, 560);
+    EXPECT_EQ(size().y, 800 - 2 * 24);
     press("Return to Launcher");
     EXPECT_EQ(size().y, 250);
     padButton(0, SDL_CONTROLLER_BUTTON_B);
     EXPECT_TRUE(open());
     EXPECT_EQ(size().x, 720);
-    EXPECT_EQ(size().y, 560);
+    EXPECT_EQ(size().y, 800 - 2 * 24);
 
     // Then B: collapsed; B again: closed.
     padButton(0, SDL_CONTROLLER_BUTTON_B);
@@ -239,6 +240,36 @@ TEST_F(Overlay, BLeavesTheOverlayAloneWhileAPopupIsOpen) {
     padButton(0, SDL_CONTROLLER_BUTTON_B);
     EXPECT_TRUE(open());
     EXPECT_EQ(size().x, 720);
+}
+
+// Expanded, the Settings page uses the window's height: in the 1280 x 800 window the overlay reaches to
+// the margins and the list takes everything above the last row, not a fixed 340 of it.
+TEST_F(Overlay, ExpandedSettingsTakeTheWindowsHeight) {
+    f1();
+    engineFrame();
+    press("Settings###ovsettingsbtn");
+    engineFrame();
+    const float viewport = ImGui::GetMainViewport()->Size.y;
+    ASSERT_EQ(viewport, 800);
+    EXPECT_EQ(size().y, viewport - 2 * 24);
+    ImGuiWindow* sec = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::strstr(w->Name, "/##ovsettings_") && std::strstr(w->Name, "/##sec_")) sec = w;
+    ASSERT_NE(sec, nullptr);
+    // The fixed 340 left the list about two settings high; the window's height gives it over 300.
+    EXPECT_GT(sec->Size.y, 300) << "the list has the room the window gives";
+    const OverlayLayout& layout = Overlay_lastLayoutForTest();
+    const OverlayRect* list = nullptr;
+    const OverlayRect* last = nullptr;
+    for (int i = 0; i < layout.count; ++i) {
+        if (std::strcmp(layout.items[i].what, "##ovsettings") == 0) list = &layout.items[i];
+        if (std::strcmp(layout.items[i].what, "Quit to Desktop") == 0) last = &layout.items[i];
+    }
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(last, nullptr);
+    EXPECT_LE(last->maxY, layout.content.maxY) << "the last row still fits";
+    EXPECT_GT(list->maxY - list->minY, 400);
+    EXPECT_GT(list->maxY, layout.content.maxY - 2 * (last->maxY - last->minY) - 40) << "no room is left unused below the list";
 }
 
 TEST_F(Overlay, ClosingRestoresRelativeMouseModeAsItWasAtOpening) {

@@ -70,77 +70,50 @@ WeaponStats token_stats{1, {11, -41.8f, -33}, 29, 0, 255, 0, 1, 0, 0, kNoCasing,
 // clang-format on
 
 namespace {
-struct ItemRow {
-    const char* file; // null: no model
-    WeaponStats* stats; // null: no statistics
-};
-
-// Item 1's model slot is the sniper rifle's: the unarmed hand draws whichever the player carries.
-constexpr ItemRow kItems[ITEM_COUNT] = {
-    {nullptr, nullptr},                          // 0 nothing
-    {"GsniperZ", &fists_stats},                  // 1
-    {"GknifeZ", &knife_stats},                   {"GthrowknifeZ", &throwknife_stats},
-    {"GwppkZ", &wppk_stats},                     {"GwppksilZ", &wppksil_stats},
-    {"GsvcpistolZ", &svcpistol_stats},           {"GmpistolZ", &mpistol_stats},
-    {"GarifleZ", &arifle_stats},                 {"Gsmg32Z", &smg32_stats},
-    {"GcsmgZ", &csmg_stats},                     {"GcsmgsilZ", &csmgsil_stats},
-    {"Gsmg50Z", &smg50_stats},                   {"GscoperifleZ", &scoperifle_stats},
-    {"GpdwZ", &pdw_stats},                       {"GpumpshotZ", &pumpshot_stats},
-    {"GautoshotZ", &autoshot_stats},             {"GsniperZ", &sniperrifle_stats},
-    {"GmagnumZ", &magnum_stats},                 {"GvelmgunZ", &velmgun_stats},
-    {"GsilverpistolZ", &silverpistol_stats},     {"GgoldpistolZ", &goldpistol_stats},
-    {"GlaserZ", &laser_stats},                   {"GwatchlaserZ", &watchlaser_stats},
-    {"GglaunchZ", &glaunch_stats},               {"GrlaunchZ", &rlaunch_stats},
-    {"GgrenadeZ", &grenade_stats},               {"GtimedmineZ", &timedmine_stats},
-    {"GproxmineZ", &proxmine_stats},             {"GremotemineZ", &remotemine_stats},
-    {"GdetonatorZ", &detonator_stats},           {"GtaserZ", &taser_stats},
-    {nullptr, &tank_stats},                      // 32
-    {"GbombcaseZ", &bombcase_stats},             {"GplastiqueZ", &plastique_stats},
-    {"GflarepistolZ", &flarepistol_stats},       {"GpitongunZ", &pitongun_stats},
-    {"GkeycardZ", nullptr},                      {"GkeyaZ", nullptr},
-    {"GkeybZ", nullptr},                         {"GcameraZ", &camera_stats}, // 40
-    {"GdoorkeyZ", nullptr},                      {"GsafekeyZ", nullptr},
-    {"GlockpickZ", nullptr},                     {"GdatadiskZ", nullptr},
-    {"GdossierZ", nullptr},                      {"GblueprintsZ", nullptr},
-    {"GbugZ", &bug_stats},                       {"GmicrocamZ", &microcam_stats}, // 47, 48
-    {"GcircuitZ", nullptr},                      {"GcodebookZ", nullptr},
-    {"GclipboardZ", nullptr},                    {"GcassetteZ", nullptr},
-    {"GvideotapeZ", nullptr},                    {"GfieldmapZ", nullptr},
-    {"GphotoZ", nullptr},                        {"GpassportZ", nullptr},
-    {"GticketZ", nullptr},                       {"GtoolkitZ", nullptr},
-    {"GmedkitZ", nullptr},                       {"GwatchmagnetZ", &watchmagnet_stats}, // 59, 60
-    {"GtitlekeyZ", &titlekey_stats},             {"GbodyarmourZ", nullptr}, // 61, 62
-    {"GgasmaskZ", nullptr},                      {"GnvgogglesZ", nullptr},
-    {"GirscannerZ", nullptr},                    {"GdatathiefZ", nullptr},
-    {"GdecoderZ", nullptr},                      {"GtransmitterZ", nullptr},
-    {"GtrackerZ", nullptr},                      {"GpenZ", nullptr},
-    {"GbriefcaseZ", nullptr},                    {"GgoldbarZ", nullptr},
-    {"GkeyringZ", nullptr},                      {"GspyfileZ", nullptr},
-    {"GdiskbZ", nullptr},                        {"GfuseZ", nullptr},
-    {"GblackboxZ", nullptr},                     {"GflightlogZ", nullptr},
-    {"GlensZ", nullptr},                         {"GsatcodeZ", nullptr},
-    {"GvialZ", nullptr},                         {"GledgerZ", nullptr},
-    {"GremoteZ", nullptr},                       // 83
-    {"CsuithandZ", &suithand_stats},             {"GcontrollerZ", &controller_stats}, // 84, 85
-    {nullptr, &nullitem1_stats},                 {nullptr, &nullitem2_stats},
-    {nullptr, &token_stats},                     // 88
+// Statistics by item id (null: none); the model files are data/item_models.def's.
+WeaponStats* const kItemStats[ITEM_COUNT] = {
+    nullptr, &fists_stats, &knife_stats, &throwknife_stats,                             // 0
+    &wppk_stats, &wppksil_stats, &svcpistol_stats, &mpistol_stats,                      // 4
+    &arifle_stats, &smg32_stats, &csmg_stats, &csmgsil_stats,                           // 8
+    &smg50_stats, &scoperifle_stats, &pdw_stats, &pumpshot_stats,                       // 12
+    &autoshot_stats, &sniperrifle_stats, &magnum_stats, &velmgun_stats,                 // 16
+    &silverpistol_stats, &goldpistol_stats, &laser_stats, &watchlaser_stats,            // 20
+    &glaunch_stats, &rlaunch_stats, &grenade_stats, &timedmine_stats,                   // 24
+    &proxmine_stats, &remotemine_stats, &detonator_stats, &taser_stats,                 // 28
+    &tank_stats, &bombcase_stats, &plastique_stats, &flarepistol_stats,                 // 32
+    &pitongun_stats, nullptr, nullptr, nullptr,                                         // 36
+    &camera_stats, nullptr, nullptr, nullptr,                                           // 40
+    nullptr, nullptr, nullptr, &bug_stats,                                              // 44
+    &microcam_stats, nullptr, nullptr, nullptr,                                         // 48
+    nullptr, nullptr, nullptr, nullptr,                                                 // 52
+    nullptr, nullptr, nullptr, nullptr,                                                 // 56
+    &watchmagnet_stats, &titlekey_stats, nullptr, nullptr,                              // 60
+    nullptr, nullptr, nullptr, nullptr,                                                 // 64
+    nullptr, nullptr, nullptr, nullptr,                                                 // 68
+    nullptr, nullptr, nullptr, nullptr,                                                 // 72
+    nullptr, nullptr, nullptr, nullptr,                                                 // 76
+    nullptr, nullptr, nullptr, nullptr,                                                 // 80
+    &suithand_stats, &controller_stats, &nullitem1_stats, &nullitem2_stats,             // 84
+    &token_stats,                                                                       // 88
 };
 
 static_assert(ITEM_COUNT == gunfmt::kItemCount);
 ModelFileHeader g_itemModelHeaders[ITEM_COUNT];
 
-// An entry: model and statistics from the rows above, watch columns from data/item_watch.def.
+// An entry: statistics from the rows above, model and watch columns from data/item_models.def and
+// data/item_watch.def.
 ItemEntry itemEntry(int32_t id) {
-    const ItemRow& r = kItems[id];
+    const char* file = gunfmt::kItemModelRows[id].file;
+    WeaponStats* stats = kItemStats[id];
     const gunfmt::ItemWatchRow& w = gunfmt::kItemWatchRows[id];
     ItemEntry e{};
-    if (r.file) {
-        g_itemModelHeaders[id] = modelStaticHeader(r.file);
+    if (file) {
+        g_itemModelHeaders[id] = modelStaticHeader(file);
         e.modelHeader = &g_itemModelHeaders[id];
-        e.modelFileName = r.file;
+        e.modelFileName = file;
     }
-    e.noStatistics = r.stats ? 0 : 1;
-    e.statistics = r.stats;
+    e.noStatistics = stats ? 0 : 1;
+    e.statistics = stats;
     e.titleLine1 = w.titleLine1;
     e.titleLine2 = w.titleLine2;
     e.watchVertical = w.vertical;

@@ -1,6 +1,7 @@
 // ob.cpp -- the file table and its loaders: lookups, bank and buffer loads, in-place inflate, stage resets.
 #include "game/ob/ob.h"
 
+#include <bitset>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +23,9 @@ constexpr std::array<RomFileEntry, OB_FILE_SLOTS> initialTable() {
 }
 
 int s_obDebugNotice;
+// Files whose failed inflate has been reported: a file that cannot be decoded is told once a run,
+// not at every load that asks for it again (a hand retrying its model every frame).
+std::bitset<OB_FILE_SLOTS> s_inflateFailTold;
 
 constexpr uint32_t roundUp8(uint32_t v) { return uint32_t((uint64_t(v) + 7) & ~uint64_t(7)); }
 
@@ -38,16 +42,19 @@ uint32_t copyStored(int32_t slot, uint8_t* dst, uint32_t cap) {
     return n;
 }
 
-// Inflates the stored bytes at `src` to the start of the buffer; a failure is logged with the
-// load's `kind` ("inflate" or "host inflate") and leaves nothing loaded.
-uint32_t inflateToStart(const char* kind, const char* name, const uint8_t* src, uint32_t srcLen, uint8_t* buf,
+// Inflates the stored bytes at `src` to the start of the buffer; a failure is logged (once per file)
+// with the load's `kind` ("inflate" or "host inflate") and leaves nothing loaded.
+uint32_t inflateToStart(const char* kind, int32_t slot, const uint8_t* src, uint32_t srcLen, uint8_t* buf,
                         uint32_t bufSize) {
     RzWorkArea work;
     rz_last_error = 0;
     const uint32_t n = decompressdata(src, srcLen, buf, bufSize, &work);
     if (!rz_last_error) return n;
-    std::printf("[LOAD-RES] WARNING: %s failed for %s (err=%d) -> poolRemaining=0\n", kind, name,
-                int32_t(rz_last_error));
+    if (!s_inflateFailTold.test(size_t(slot))) {
+        s_inflateFailTold.set(size_t(slot));
+        std::printf("[LOAD-RES] WARNING: %s failed for %s (err=%d) -> poolRemaining=0\n", kind,
+                    file_resource_table[slot].name, int32_t(rz_last_error));
+    }
     return 0;
 }
 
@@ -75,7 +82,7 @@ void load_resource(int32_t slot, uint8_t* buf, uint32_t bufSize, bool emptyBuffe
         info.loadedSize = 0;
         return;
     }
-    info.loadedSize = inflateToStart("inflate", f.name, buf + place, info.romSize, buf, bufSize);
+    info.loadedSize = inflateToStart("inflate", slot, buf + place, info.romSize, buf, bufSize);
 }
 
 // A host file: fetched to the end of the buffer, then inflated in place or moved down.
@@ -92,7 +99,7 @@ void resource_load_from_host(int32_t slot, uint8_t* buf, uint32_t bufSize) {
     }
     uint32_t got = hostcommHostLoadFile(f.name, buf + place, uint32_t(bufSize - place));
     if (got >= 2 && buf[place] == romfmt::kRzipTag[0] && buf[place + 1] == romfmt::kRzipTag[1]) {
-        info.loadedSize = inflateToStart("host inflate", f.name, buf + place, got, buf, bufSize);
+        info.loadedSize = inflateToStart("host inflate", slot, buf + place, got, buf, bufSize);
         return;
     }
     std::memmove(buf, buf + place, got);
@@ -111,6 +118,7 @@ void obSetFileSlotData(int slot, const uint8_t* data) {
 
 void obInit() {
     debTryAdd(&s_obDebugNotice, "ob_c_debug");
+    s_inflateFailTold.reset();
     for (ResourceInfo& info : resource_lookup_data_array) {
         info.loadedSize = 0;
         info.hostSize = 0;

@@ -24,7 +24,7 @@ constexpr int32_t LOOK_STEP_MAX = 64;
 enum : int {
     SC_A = 4, SC_D = 7, SC_F = 9, SC_I = 12, SC_J = 13, SC_K = 14, SC_L = 15, SC_S = 22, SC_W = 26,
     SC_RETURN = 40, SC_BACKSPACE = 42, SC_TAB = 43, SC_SPACE = 44,
-    SC_RIGHT = 79, SC_LEFT = 80, SC_DOWN = 81, SC_UP = 82, SC_LALT = 226,
+    SC_RIGHT = 79, SC_LEFT = 80, SC_DOWN = 81, SC_UP = 82, SC_LALT = 226, SC_RALT = 230,
 };
 
 enum KeyAction : int { KA_FORWARD = 0, KA_BACK, KA_LEFT, KA_RIGHT, KA_FIRE, KA_AIM, KA_RELOAD, KA_LEAN_L, KA_LEAN_R };
@@ -190,8 +190,11 @@ void applyEscapeLatch(Sample& s) {
     g_pcEscapePressed = 0;
 }
 
+// Alt+Return is the event pump's fullscreen toggle: that Return is a window command, not a button.
+bool returnForController(const Keys& k) { return k.down(SC_RETURN) && !k.down(SC_LALT) && !k.down(SC_RALT); }
+
 void applyFrontEndKeys(const Keys& k, Sample& s) {
-    if (k.down(SC_RETURN) || k.down(SC_SPACE)) s.buttons |= CONT_A;
+    if (returnForController(k) || k.down(SC_SPACE)) s.buttons |= CONT_A;
     if (k.down(SC_TAB)) s.buttons |= CONT_START;
     if (k.down(SC_BACKSPACE)) s.buttons |= CONT_B;
     if (k.down(SC_UP) || k.down(SC_W)) { s.buttons |= CONT_DPAD_UP | CONT_C_UP; s.y += STICK_MAX; }
@@ -210,7 +213,7 @@ void applyFrontEndKeys(const Keys& k, Sample& s) {
 
 void applyGameplayKeys(const Keys& k, Sample& s) {
     auto bound = [&](int action) { return k.down(inputBindingScancode(action)); };
-    if (k.down(SC_RETURN)) s.buttons |= CONT_A;
+    if (returnForController(k)) s.buttons |= CONT_A;
     if (k.down(SC_TAB)) s.buttons |= CONT_START;
     if (bound(KA_RELOAD) || k.down(SC_F) || k.down(SC_BACKSPACE)) s.buttons |= CONT_B;
     if (bound(KA_FIRE)) s.buttons |= CONT_Z;

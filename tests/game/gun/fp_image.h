@@ -2,7 +2,9 @@
 // model under the sniper rifle's file (item 17), the pistol's under the laser's (item 22), and a model
 // too large for a hand's model part under the service pistol's file (item 6), and a one-screen monitor
 // model under the rocket launcher's (item 25) with its screen as switch 16 and the screen's switch as 17.
+// The silver pistol's file (item 20) holds a stream that does not decode: a weapon without a model.
 #pragma once
+#include <cstring>
 #include <vector>
 
 #include "support/standard_image.h"
@@ -37,6 +39,10 @@ inline const fixture::Image& fpImage() {
             !fxPutModel(out, "GrlaunchZ", screen) ||
             !fxPutModel(out, "GsvcpistolZ", big))
             out.bytes.clear();
+        const uint8_t undecodable[] = {0x11, 0x72, 0x07, 0x00}; // a reserved block type
+        for (const romfmt::RomFileRow& row : romfmt::kRomFiles)
+            if (std::strcmp(row.name, "GsilverpistolZ") == 0 && !fxPutSlotStored(out, row.slot, undecodable))
+                out.bytes.clear();
         return out;
     }();
     return img;

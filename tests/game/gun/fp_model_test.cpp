@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fp_image.h"
+#include "formats/gun_tables.h"
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
@@ -398,6 +399,26 @@ TEST_F(FpModel, ThePreparationFillsTheHandsTraceAndOtherHandsReadZeros) {
     std::vector<uint8_t> other(VIEWMODEL_TRACE_BYTES, 0xFF);
     portGetViewmodelTrace(2, other.data());
     EXPECT_TRUE(std::all_of(other.begin(), other.end(), [](uint8_t v) { return v == 0; }));
+}
+
+// The standard image holds a model for every weapon a hand can hold, the unarmed hand's among them, so
+// cycling through the weapons on its stages always has one to draw, and no load complains.
+TEST(FpStandardImage, EveryWeaponAHandCanHoldHasAModel) {
+    ASSERT_EQ(testsupport::propStageBoot(), "");
+    testsupport::propStageLoad(1);
+    PlayerRecord* p = g_CurrentPlayer;
+    ASSERT_NE(p, nullptr);
+    testing::internal::CaptureStdout();
+    for (int32_t item = 1; item <= gunfmt::kLastWeaponItem; ++item) {
+        if (!gunfmt::kItemModelRows[item].file) continue;
+        p->handModelHidden[0] = 0;
+        portLoadFirstPersonHandItemNow(0, item);
+        EXPECT_EQ(p->handModelItem[0], item);
+        EXPECT_NE(p->handItemHeader[0].root, nullptr) << "item " << item << ", " << gunfmt::kItemModelRows[item].file;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("[LOAD-RES]"), std::string::npos) << out;
+    gunFreeFirstPersonModels();
 }
 
 } // namespace

@@ -217,6 +217,39 @@ TEST_F(ObTest, BadStreamsAndEmptySlotsFailTheLoadWithLoadedSizeZero) {
     EXPECT_EQ(buf[0], 0x55);
 }
 
+// A file that cannot be decoded is reported once a run, however often it is asked for again (a hand
+// retrying its model every frame), while each other bad file gets its own line.
+TEST_F(ObTest, FailedInflateIsToldOncePerFileAndRun) {
+    std::vector<uint8_t> reserved = {0x11, 0x72, 0x07, 0x00};
+    ASSERT_TRUE(fixture::fxPutSlotStored(img, 70, reserved)) << img.error;
+    ASSERT_TRUE(fixture::fxPutSlotStored(img, 71, reserved)) << img.error;
+    boot();
+    const std::string line70 = std::string("[LOAD-RES] WARNING: inflate failed for ") + nameOf(70) +
+                               " (err=2) -> poolRemaining=0\n";
+    const std::string line71 = std::string("[LOAD-RES] WARNING: inflate failed for ") + nameOf(71) +
+                               " (err=2) -> poolRemaining=0\n";
+
+    std::vector<uint8_t> buf(4096);
+    testing::internal::CaptureStdout();
+    for (int frame = 0; frame < 5; ++frame) {
+        _fileNameLoadToAddr(nameOf(70), OB_MODE_INPLACE, buf.data(), uint32_t(buf.size()));
+        EXPECT_EQ(get_pc_remaining_buffer_for_index(70), 0u);
+    }
+    _fileNameLoadToBank(nameOf(70), OB_MODE_INPLACE_TRIM, 256, 4);
+    obBlankResourcesLoadedInBank(4); // a stage reset does not start the count again
+    _fileNameLoadToAddr(nameOf(70), OB_MODE_INPLACE, buf.data(), uint32_t(buf.size()));
+    _fileNameLoadToAddr(nameOf(71), OB_MODE_INPLACE, buf.data(), uint32_t(buf.size()));
+    _fileNameLoadToAddr(nameOf(71), OB_MODE_INPLACE, buf.data(), uint32_t(buf.size()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), line70 + line71);
+
+    // A new run (the boot's table set-up) tells it again.
+    platformReleaseRom();
+    boot();
+    testing::internal::CaptureStdout();
+    _fileNameLoadToAddr(nameOf(70), OB_MODE_INPLACE, buf.data(), uint32_t(buf.size()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), line70);
+}
+
 TEST_F(ObTest, SetSizeRecordsAndResizesTheStageBanksLastAllocation) {
     std::vector<uint8_t> content = modelLike(5000, 5);
     ASSERT_TRUE(fixture::fxPutSlot(img, 100, content, fixture::Storage::Compressed)) << img.error;

@@ -135,6 +135,36 @@ TEST_F(ContEmu, GameplayKeysAndBindingsBuildTheSample) {
     }
 }
 
+// Alt+Return toggles fullscreen in the event pump; that Return must not press A as well, in play
+// (where left Alt is still L) or in the menus.
+TEST_F(ContEmu, ReturnWithAltHeldIsTheWindowsAndPressesNoA) {
+    constexpr int kLeftAlt = 226, kRightAlt = 230;
+    struct Case {
+        const char* what;
+        int frontEnd;
+        int alt; // scancode held with Return, 0 none
+        uint16_t buttons;
+    };
+    const Case cases[] = {
+        {"play, Return alone", 0, 0, CONT_A},
+        {"play, left Alt", 0, kLeftAlt, CONT_L},
+        {"play, right Alt", 0, kRightAlt, 0},
+        {"menus, Return alone", 1, 0, CONT_A},
+        {"menus, left Alt", 1, kLeftAlt, 0},
+        {"menus, right Alt", 1, kRightAlt, 0},
+    };
+    for (const Case& c : cases) {
+        std::memset(g_keys, 0, sizeof g_keys);
+        g_frontEnd = c.frontEnd;
+        g_keys[SC_RETURN] = 1;
+        if (c.alt) g_keys[c.alt] = 1;
+        EXPECT_EQ(read().buttons, c.buttons) << c.what;
+    }
+    // Alt let go while Return stays held: Return is the controller's again.
+    g_keys[kRightAlt] = 0;
+    EXPECT_EQ(read().buttons, CONT_A);
+}
+
 TEST_F(ContEmu, RealAndScriptedForwardClampTo80) {
     testsupport::setSwitch("HALVO_AUTO_FORWARD", "1:5");
     g_keys[SC_W] = 1;
