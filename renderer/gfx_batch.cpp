@@ -31,10 +31,8 @@ constexpr size_t kFlushDumpVertices = 3;
 
 // The translucency order trace, from its first frame on; the room drawing's order line shares the switch.
 bool xluTraceOn() {
-    if (!sw::HALVO_TRACE_ROOM_XLU_SORT.present()) return false;
-    const char* after = sw::HALVO_TRACE_ROOM_XLU_SORT_AFTER_FRAME.text();
-    const long from = after ? std::strtol(after, nullptr, 0) : 0;
-    return g_frame_count_diag >= from;
+    return sw::HALVO_TRACE_ROOM_XLU_SORT.present() &&
+           g_frame_count_diag >= sw::HALVO_TRACE_ROOM_XLU_SORT_AFTER_FRAME.integer(0);
 }
 
 } // namespace

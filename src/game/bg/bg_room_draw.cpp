@@ -159,11 +159,8 @@ void traceTris(bool opaque, const RoomDrawEntry& e, int32_t before) {
 
 void traceSort(int32_t depth, int count, bool reordered, const int32_t* rooms, const float* keys) {
     if (!sw::HALVO_TRACE_ROOM_XLU_SORT.present()) return;
-    int32_t from = 0;
-    if (const char* v = sw::HALVO_TRACE_ROOM_XLU_SORT_AFTER_FRAME.text())
-        from = static_cast<int32_t>(std::strtol(v, nullptr, 0));
-    else
-        from = sw::HALVO_TRACE_BG_AFTER_FRAME.integer(0);
+    const auto own = sw::HALVO_TRACE_ROOM_XLU_SORT_AFTER_FRAME.value();
+    const int32_t from = own ? static_cast<int32_t>(*own) : sw::HALVO_TRACE_BG_AFTER_FRAME.integer(0);
     if (g_frame_count_diag < from) return;
     if (!s_sortLines.take(uint32_t(g_frame_count_diag))) return;
     std::fprintf(stderr,
